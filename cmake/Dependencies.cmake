@@ -1,0 +1,26 @@
+# Every external package the project uses is found here and nowhere else.
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+
+# Connector/C++ 1.1 ships neither a CMake nor a pkg-config file.
+find_path(MYSQLCPPCONN_INCLUDE_DIR cppconn/driver.h REQUIRED)
+find_library(MYSQLCPPCONN_LIBRARY mysqlcppconn REQUIRED)
+add_library(mysqlcppconn::mysqlcppconn UNKNOWN IMPORTED)
+set_target_properties(mysqlcppconn::mysqlcppconn PROPERTIES
+  IMPORTED_LOCATION "${MYSQLCPPCONN_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${MYSQLCPPCONN_INCLUDE_DIR}")
+
+if(PELMORA_BUILD_SIM)
+  find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+endif()
+
+if(PELMORA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+if(PELMORA_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
