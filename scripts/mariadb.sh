@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# A private MariaDB server on a free loopback port, for tests and the demo.
+#   mariadb.sh start <dir>   creates (or reuses) <dir>/data, starts the server,
+#                            gives root a real password and writes <dir>/env
+#   mariadb.sh stop <dir>    stops it
+#   mariadb.sh load <dir> <file.sql>...   loads SQL files as root
+# <dir>/env holds PELMORA_TEST_DB_HOST, _PORT and _PASSWORD (mode 600).
+set -euo pipefail
+
+cmd=${1:?start, stop or load}
+dir=${2:?folder}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+sock="$dir/mysqld.sock"
+
+client() { MYSQL_PWD="$(cat "$dir/password")" mariadb --no-defaults --socket="$sock" -uroot "$@"; }
+
+case "$cmd" in
+start)
+  if [ ! -d "$dir/data/mysql" ]; then
+    mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
+      --skip-test-db >"$dir/install.log" 2>&1
+    fresh=1
+  else
+    fresh=0
+  fi
+  user_opt=()
+  [ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
+  started=0
+  for attempt in 1 2 3 4 5 6 7 8; do
+    port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
+    rm -f "$sock"
+    mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --port="$port" \
+      --bind-address=127.0.0.1 --socket="$sock" --pid-file="$dir/mysqld.pid" \
+      --log-error="$dir/error.log" --skip-name-resolve --innodb-buffer-pool-size=64M \
+      --innodb-log-file-size=16M --character-set-server=utf8mb4 2>>"$dir/error.log" &
+    for i in $(seq 1 150); do
+      # ping answers 0 whenever the server is up, even when it refuses the login
+      if [ -S "$sock" ] && mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then
+        started=1; break
+      fi
+      kill -0 $! 2>/dev/null || break   # died: port taken, try another
+      sleep 0.2
+    done
+    [ "$started" = 1 ] && break
+  done
+  if [ "$started" != 1 ]; then
+    echo "mariadb did not start; see $dir/error.log" >&2
+    tail -n 20 "$dir/error.log" >&2 || true
+    exit 1
+  fi
+  if [ "$fresh" = 1 ]; then
+    umask 077
+    openssl rand -hex 16 >"$dir/password"
+    pw=$(cat "$dir/password")
+    mariadb --no-defaults --socket="$sock" -uroot <<SQL
+ALTER USER 'root'@'localhost' IDENTIFIED BY '$pw';
+CREATE OR REPLACE USER 'root'@'127.0.0.1' IDENTIFIED BY '$pw';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+CREATE OR REPLACE USER 'root'@'::1' IDENTIFIED BY '$pw';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'::1' WITH GRANT OPTION;
+DROP USER IF EXISTS 'root'@'$(hostname)';
+FLUSH PRIVILEGES;
+SQL
+  fi
+  umask 077
+  cat >"$dir/env" <<ENV
+export PELMORA_TEST_DB_HOST=127.0.0.1
+export PELMORA_TEST_DB_PORT=$port
+export PELMORA_TEST_DB_PASSWORD=$(cat "$dir/password")
+ENV
+  echo "mariadb up on 127.0.0.1:$port (data in $dir/data)" >&2
+  ;;
+stop)
+  if [ -f "$dir/mysqld.pid" ]; then
+    pid=$(cat "$dir/mysqld.pid")
+    kill "$pid" 2>/dev/null || true
+    for i in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -9 "$pid" 2>/dev/null || true
+    rm -f "$dir/mysqld.pid"
+  fi
+  ;;
+load)
+  shift 2
+  for f in "$@"; do client <"$f"; done
+  ;;
+*)
+  echo "usage: $0 start|stop|load <dir> [files]" >&2; exit 2 ;;
+esac

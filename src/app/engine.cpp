@@ -1,0 +1,23 @@
+#include "app/engine.h"
+
+#include "os/install_settings.h"
+#include "os/process_list.h"
+
+void HTTP_ENGINE::init() {
+    init(os::InstallSettings::load());
+}
+
+void HTTP_ENGINE::init(const os::InstallSettings& settings) {
+    sqlObj.init(settings);
+    timeObj.Reset();
+    VcRESTAURANTS.clear();
+    dialogRest.Reset();
+    VcPelmora_STOK.clear();
+    FILE_CLASS::set_base_folder(settings.TRACE_BASE);
+    fileObj = FILE_CLASS();
+    busyFlag = false;
+}
+
+unsigned HTTP_ENGINE::CheckProcess(const std::string& PROC) const {
+    return os::count_processes_named(PROC);
+}

@@ -1,0 +1,8 @@
+#include "app/globals.h"
+
+HTTP_ENGINE httpEngine;
+HTTP_ENGINE httpEngineEVENTS;
+HTTP_ENGINE httpEngineACKAPA;
+RESTAURANT rest;
+
+os::WindowHandle WINDOW = nullptr;

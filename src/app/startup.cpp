@@ -1,0 +1,126 @@
+#include "app/startup.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "os/install_settings.h"
+#include "os/message_box.h"
+#include "os/qt_message_box.h"
+
+namespace {
+
+constexpr const char* kExecutableName = "pelmoravelnar";
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_stop_signal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signal_pipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT close the board as the operator would, so a service
+// manager (or a test) can stop the bridge cleanly.
+void close_window_on_stop_signals(QWidget& window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_pipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signal_pipe[0], &c, 1);
+        window.close();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+void choose_platform() {
+    const bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (!has_display && !std::getenv("QT_QPA_PLATFORM")) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::fprintf(stderr,
+                     "%s: no display found, running under Qt's offscreen platform "
+                     "(message boxes go to this terminal)\n",
+                     kExecutableName);
+    }
+}
+
+}  // namespace
+
+int run_bridge(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    choose_platform();
+    QApplication app(argc, argv);
+    os::install_qt_message_boxes();
+
+    // The three engines come up in their fixed order; each tests its own connection.
+    const os::InstallSettings settings = os::InstallSettings::load();
+    if (!settings.problem.empty())
+        std::fprintf(stderr, "%s: %s\n", kExecutableName, settings.problem.c_str());
+    httpEngine.init(settings);
+    httpEngineEVENTS.init(settings);
+    httpEngineACKAPA.init(settings);
+
+    // Only one bridge per workstation: two would import every order twice.
+    if (httpEngine.CheckProcess(kExecutableName) > 1) {
+        os::MessageBox(nullptr,
+                       std::string("Uygulama zaten çalışıyor :\n ") + kExecutableName + " \n ",
+                       "UYGULAMA ÇALIŞIYOR", os::kMbOk);
+        return 1;
+    }
+    if (!httpEngine.sqlObj.CONNECTION_SUCCESSFUL) {
+        os::MessageBox(nullptr, " (httpEngine.sqlObj.CONNECTION_SUCCESSFUL == false )", "",
+                       os::kMbIconExclamation);
+        return 1;
+    }
+
+    MainWindow window;
+    window.show();
+    window.repaint();
+    httpEngine.hWindow = &window;
+    WINDOW = &window;
+    close_window_on_stop_signals(window);
+
+    // Reference data, each engine in turn; every read reports its own errors.
+    for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineACKAPA, &httpEngineEVENTS}) {
+        engine->READ_SEHIR();
+        engine->READ_VELNAR_RESTAURANTS();
+    }
+    httpEngine.READ_STOK_TANIM_PELMORA();
+    httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
+    httpEngine.READ_STOK_TANIM_PELMORA();
+    httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
+
+    httpEngineACKAPA.hWindow = httpEngine.hWindow;
+    httpEngine.rcBusy.set(5, 5, 29, 29);
+    if (!httpEngine.hWindow) {
+        os::MessageBox(nullptr, " httpEngine.hWindow is NULL", "InitInstance()",
+                       os::kMbIconExclamation);
+        return 0;
+    }
+    window.start_repaint_timer();
+
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started)
+                        .count();
+    std::fprintf(stderr, "%s: board up after %lld ms: %zu stores, %zu stock definitions\n",
+                 kExecutableName, static_cast<long long>(ms), httpEngine.VcRESTAURANTS.size(),
+                 httpEngine.VcPelmora_STOK.size());
+    std::fflush(stderr);
+
+    const int code = app.exec();
+    httpEngine.hWindow = httpEngineACKAPA.hWindow = WINDOW = nullptr;
+    return code;
+}

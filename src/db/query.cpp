@@ -1,0 +1,48 @@
+#include "db/query.h"
+
+#include <cppconn/connection.h>
+#include <cppconn/exception.h>
+#include <cppconn/resultset.h>
+#include <cppconn/statement.h>
+
+#include <memory>
+
+#include "db/sql_variables.h"
+#include "os/message_box.h"
+
+namespace db {
+
+int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction& reaction,
+        const std::function<int(Session&)>& body, const std::function<int()>& counted,
+        const std::function<void(const std::string&)>& before_box) {
+    auto answer = [&](int table_result) {
+        return table_result == kOperationResult && counted ? counted() : table_result;
+    };
+    try {
+        // Declared in this order so they are released result-first, connection-last.
+        std::unique_ptr<sql::Connection> con = settings.connect();
+        con->setSchema(reaction.schema);
+        std::unique_ptr<sql::Statement> stmt(con->createStatement());
+        Session session{*con, *stmt};
+        return body(session);
+    } catch (const sql::SQLException& e) {
+        if (e.getErrorCode() == 0) {
+            // The driver's way of saying the statement ran and gave no rows.
+            return answer(reaction.ran_result);
+        }
+        const std::string text = e.what();
+        if (before_box)
+            before_box(text);
+        if (reaction.owner != BoxOwner::NoBox) {
+            os::MessageBox(reaction.owner == BoxOwner::MainWindow ? hWindow : nullptr, text,
+                           reaction.caption, reaction.flags);
+        }
+        return answer(reaction.error_result);
+    }
+}
+
+void execute_no_rows(Session& session, const std::string& statement) {
+    std::unique_ptr<sql::ResultSet> rows(session.statement.executeQuery(statement));
+}
+
+}  // namespace db

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <climits>
+#include <functional>
+#include <string>
+
+#include "os/window.h"
+
+class SQL_VARIABLES;
+
+namespace sql {
+class Connection;
+class Statement;
+}  // namespace sql
+
+namespace db {
+
+// Who owns the box an operation shows on a database error.
+enum class BoxOwner { Nobody, MainWindow, NoBox };
+
+// The result "as counted by the operation" (a list size, a value read so far).
+inline constexpr int kOperationResult = INT_MIN;
+
+// How one database operation reacts: its schema, the box it shows on a
+// database error, and its results after an error and after a statement that
+// ran without returning rows (the driver's code-0 signal).
+struct Reaction {
+    const char* schema;
+    BoxOwner owner;
+    const char* caption;
+    unsigned flags;
+    int error_result;
+    int ran_result;
+};
+
+// What an operation's body works with: one fresh connection with the schema
+// selected, and one statement on it.
+struct Session {
+    sql::Connection& connection;
+    sql::Statement& statement;
+};
+
+// Runs one operation the one way every operation runs: a new connection, the
+// schema, a statement, the body (which returns the result for rows that came
+// back), release of everything, and the reaction's answer to a database error
+// or to the no-result signal. `counted` supplies the result where the table
+// says kOperationResult; `before_box` runs with the error text before the box.
+int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction& reaction,
+        const std::function<int(Session&)>& body, const std::function<int()>& counted = {},
+        const std::function<void(const std::string&)>& before_box = {});
+
+// Runs a statement that returns no rows through the query call and lets the
+// driver's code-0 signal through to run(); rows that do come back are ignored.
+void execute_no_rows(Session& session, const std::string& statement);
+
+// The reaction of every database operation of the bridge.
+namespace reactions {
+using enum BoxOwner;
+inline constexpr int kMbOk = 0, kMbExcl = 48, kMbTop = 0x40000;
+inline constexpr int kCount = kOperationResult;
+// clang-format off
+inline constexpr Reaction READ_SEHIR                     {"lokasyon",        Nobody,      "READ_SEHIR",                       kMbOk,   -2, 0};
+inline constexpr Reaction READ_VELNAR_RESTAURANTS        {"company",         Nobody,      "READ_VELNAR_RESTAURANTS",          kMbExcl, -2, kCount};
+inline constexpr Reaction Read_Tornabel_Settings         {"company",         Nobody,      "Read_Tornabel_Settings",           kMbTop,  -2, 0};
+inline constexpr Reaction READ_DEPARTMANLAR              {"stocks",          Nobody,      "READ_DEPARTMANLAR",                kMbOk,   -1, kCount};
+inline constexpr Reaction READ_PRINT_SETTINGS            {"lumbra_settings", Nobody,      "READ_FONT_PRINT_SETTINGS",         kMbTop,  -1, 0};
+inline constexpr Reaction READ_STOK_TANIM_PELMORA        {"stocks",          Nobody,      "Read_Defined_Stocks_VELNAR()",     kMbExcl, -1, kCount};
+// The schema of the stock insert is the caller's; "stocks" is the only one used.
+inline constexpr Reaction EXECUTE_INSERT_REST_QUERY      {"stocks",          Nobody,      "EXECUTE_INSERT_REST_QUERY",        kMbExcl, -1, 0};
+inline constexpr Reaction READ_CARI_IDS                  {"cari",            MainWindow, "READ_CARI_IDS",                    kMbOk,   -1, kCount};
+inline constexpr Reaction GET_CARI_SIRANO                {"cari",            Nobody,      "GET_CARI_SIRANO",                  kMbExcl, -2, 1};
+inline constexpr Reaction IF_CARI_EXISTS                 {"cari",            NoBox,      "IF_CARI_EXISTS",                   kMbOk,   -1, -1};
+inline constexpr Reaction INSERT_CARI                    {"cari",            NoBox,      "INSERT_CARI",                      kMbOk,   -1, 0};
+inline constexpr Reaction INSERT_ADRESS                  {"cari",            NoBox,      "INSERT_ADRESS",                    kMbOk,   -2, 1};
+inline constexpr Reaction INSERT_TELEFON                 {"cari",            NoBox,      "INSERT_TELEFON",                   kMbOk,   -2, 1};
+inline constexpr Reaction IF_ORDER_EXISTS                {"oturum",          NoBox,      "IF_ORDER_EXISTS",                  kMbOk,   -1, -1};
+inline constexpr Reaction IF_TELSIP_EXISTS               {"oturum",          NoBox,      "IF_TELSIP_EXISTS",                 kMbOk,   -1, -1};
+inline constexpr Reaction GET_ORDERNO                    {"oturum",          NoBox,      "GET_ORDERNO",                      kMbOk,   -1, 0};
+inline constexpr Reaction GET_TELSIP_SIRANO              {"oturum",          NoBox,      "GET_TELSIP_SIRANO",                kMbOk,   -1, 0};
+inline constexpr Reaction RETRIEVE_A_UNIQUE_REFERENCE_ID {"oturum",          NoBox,      "RETRIEVE_A_UNIQUE_REFERENCE_ID",   kMbOk,   -1, 0};
+inline constexpr Reaction INSERT_TELSIP                  {"oturum",          Nobody,      "INSERT_TELSIP()",                  kMbExcl, -1, 10};
+inline constexpr Reaction Retrieve_TELSIP                {"oturum",          MainWindow, "Retrieve_TELSIP",                  kMbExcl, -1, -1};
+inline constexpr Reaction INSERT_INTO_ORDER_TABLE        {"oturum",          Nobody,      "INSERT_INTO_ORDER_TABLE()",        kMbExcl, -1, 10};
+inline constexpr Reaction INSERT_ORDER_ITEMS             {"oturum",          Nobody,      "INSERT_ORDER_ITEMS",               kMbExcl, -1, 1};
+inline constexpr Reaction INSERT_ORDER_ITEM_DETAILS      {"oturum",          Nobody,      "INSERT_ORDER_ITEM_DETAILS",        kMbExcl, -1, 1};
+inline constexpr Reaction Read_Order_Items               {"oturum",          MainWindow, "Read_Order_Items",                 kMbExcl, -1, -1};
+inline constexpr Reaction Read_Order_Item_Details        {"oturum",          MainWindow, "Read_Order_Item_Details",          kMbExcl, -1, -1};
+inline constexpr Reaction INSERT_INTO_VELNAR_ORDER_TABLE {"oturum",          Nobody,      "INSERT_INTO_VELNAR_ORDER_TABLE()", kMbExcl, -1, 10};
+inline constexpr Reaction Read_VELNAR_GURME_SIPARISLERI  {"oturum",          NoBox,      "Read_VELNAR_GURME_SIPARISLERI",    kMbOk,   -1, -1};
+inline constexpr Reaction Read_VELNAR_GURME_SIPARIS      {"oturum",          MainWindow, "Read_VELNAR_GURME_SIPARIS",        kMbExcl, -1, -1};
+inline constexpr Reaction UPDATE_ORDER_STATUS            {"oturum",          Nobody,      "UPDATE_ORDER_STATUS",              kMbExcl, -1, 0};
+// clang-format on
+}  // namespace reactions
+
+}  // namespace db

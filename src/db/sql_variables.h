@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace sql {
+class Driver;
+class Connection;
+}  // namespace sql
+
+namespace os {
+struct InstallSettings;
+}
+
+// How to reach the POS database server, and the result of the connection test
+// made when the settings are built.
+class SQL_VARIABLES {
+  public:
+    SQL_VARIABLES() = default;
+
+    sql::Driver* driver = nullptr;
+    bool CONNECTION_SUCCESSFUL = false;
+    std::string password;  // the password every connection uses (primary or fallback)
+    std::string hostName;  // "tcp://<address>:<port>"
+    std::string serverIP;  // the address from the settings store, empty when unreadable
+
+    // Fills the settings from the installation settings and the settings
+    // store, then tests the connection. Returns 0; the outcome is in CONNECTION_SUCCESSFUL.
+    int init();
+    int init(const os::InstallSettings& settings);
+
+    // Reads the server address: 0 read, -1 value unreadable, -2 no such group.
+    int GET_SERVERIP_FROM_REGISTRY();
+
+    // Obtains the driver and opens one connection with the current password:
+    // 0 on success, otherwise the database error code (1045 credentials refused).
+    int Init_SQLDriver();
+
+    // A new connection for one operation. Throws sql::SQLException.
+    std::unique_ptr<sql::Connection> connect() const;
+
+    // How many connection attempts the last test made (1 or 2).
+    int test_attempts() const { return test_attempts_; }
+
+    static constexpr const char* kUser = "root";
+    static constexpr std::size_t kServerIpBuffer = 40;  // 39 characters and the terminator
+    static constexpr int kAccessDenied = 1045;
+
+  private:
+    int test_attempts_ = 0;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace os {
+
+// Installation settings: secrets and site values that are not kept in the POS
+// database. They come from a file only root (or the bridge's own user) can
+// read; each value can be overridden by an environment variable PELMORA_<NAME>.
+struct InstallSettings {
+    std::string DB_PASSWORD;
+    std::string DB_FALLBACK_PASSWORD;
+    std::string API_HOST;
+    std::string AES_KEY;
+    int DB_PORT = 3306;
+    int API_PORT = 443;
+    std::string API_CA_FILE;  // empty: the system trust store
+    std::string TRACE_BASE = kDefaultTraceBase;
+
+    // Why the file was not used (empty when it was read or simply absent).
+    std::string problem;
+
+    static constexpr const char* kDefaultFile = "/etc/pelmoravelnar/install.conf";
+    static constexpr const char* kDefaultTraceBase = "/var/lib/Pelmora";
+
+    // Reads the file named by PELMORA_INSTALL_FILE, or the default file, then
+    // applies the environment overrides. Never fails: what is missing keeps its default.
+    static InstallSettings load();
+
+    // Reads one file (and the environment overrides) into a fresh settings value.
+    static InstallSettings load_from(const std::string& path);
+};
+
+}  // namespace os

@@ -1,0 +1,78 @@
+#include "os/message_box.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace os {
+namespace {
+
+std::mutex g_handler_mutex;
+MessageBoxHandler g_handler;
+
+MessageBoxHandler exchange_handler(MessageBoxHandler next) {
+    std::lock_guard lock(g_handler_mutex);
+    std::swap(g_handler, next);
+    return next;
+}
+
+}  // namespace
+
+int write_box_to_stderr(WindowHandle, const std::string& text, const std::string& caption,
+                        unsigned) {
+    std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    return kIdOk;
+}
+
+int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+               unsigned flags) {
+    MessageBoxHandler handler;
+    {
+        std::lock_guard lock(g_handler_mutex);
+        handler = g_handler;
+    }
+    // The box may block for minutes; never hold the lock while it is up.
+    return handler ? handler(owner, text, caption, flags)
+                   : write_box_to_stderr(owner, text, caption, flags);
+}
+
+void set_message_box_handler(MessageBoxHandler handler) {
+    exchange_handler(std::move(handler));
+}
+
+struct MessageBoxRecorder::State {
+    mutable std::mutex mutex;
+    std::vector<RecordedBox> boxes;
+    int next_answer = kIdOk;
+};
+
+MessageBoxRecorder::MessageBoxRecorder() : state_(std::make_unique<State>()) {
+    State* state = state_.get();
+    previous_ = exchange_handler([state](WindowHandle owner, const std::string& text,
+                                         const std::string& caption, unsigned flags) {
+        std::lock_guard lock(state->mutex);
+        state->boxes.push_back({owner, text, caption, flags});
+        return state->next_answer;
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+    exchange_handler(std::move(previous_));
+}
+
+void MessageBoxRecorder::set_next_answer(int answer) {
+    std::lock_guard lock(state_->mutex);
+    state_->next_answer = answer;
+}
+
+std::vector<RecordedBox> MessageBoxRecorder::boxes() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->boxes;
+}
+
+void MessageBoxRecorder::clear() {
+    std::lock_guard lock(state_->mutex);
+    state_->boxes.clear();
+}
+
+}  // namespace os

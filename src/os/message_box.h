@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/window.h"
+
+namespace os {
+
+// Box flags as the operations pass them.
+inline constexpr unsigned kMbOk = 0;
+inline constexpr unsigned kMbIconExclamation = 48;
+inline constexpr unsigned kMbTopmost = 0x40000;
+
+// The answer of a box with only an OK button.
+inline constexpr int kIdOk = 1;
+
+// Shows a message box and returns the operator's answer. Blocks the calling
+// thread until the box is closed, whichever thread that is.
+int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+               unsigned flags);
+
+using MessageBoxHandler =
+    std::function<int(WindowHandle, const std::string&, const std::string&, unsigned)>;
+
+// Writes a box's caption and text to standard error (no display to show it on).
+int write_box_to_stderr(WindowHandle owner, const std::string& text, const std::string& caption,
+                        unsigned flags);
+
+// Installs the handler that really shows boxes (the GUI installs its own).
+// Without one, caption and text go to standard error.
+void set_message_box_handler(MessageBoxHandler handler);
+
+struct RecordedBox {
+    WindowHandle owner = nullptr;
+    std::string text;
+    std::string caption;
+    unsigned flags = 0;
+};
+
+// Test hook: while alive, boxes are recorded and answered instead of shown.
+class MessageBoxRecorder {
+  public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+    void set_next_answer(int answer);
+    std::vector<RecordedBox> boxes() const;
+    void clear();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    MessageBoxHandler previous_;
+};
+
+}  // namespace os

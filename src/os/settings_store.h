@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace os {
+
+// The per-user settings store of the POS suite (organisation "Korventa",
+// application "Pelmora"): the registry on Windows, ~/.config/Korventa/Pelmora.conf here.
+
+inline constexpr int kSettingRead = 0;
+inline constexpr int kSettingValueUnreadable = -1;  // group there, value missing or too long
+inline constexpr int kSettingGroupMissing = -2;
+
+// Reads a text value into `out`. The value must fit a buffer of `buffer_bytes`
+// with its terminating zero, as the reader of the registry value expects;
+// a longer one counts as unreadable and leaves `out` unchanged.
+int read_setting_string(const std::string& group, const std::string& key, std::size_t buffer_bytes,
+                        std::string& out);
+
+// Stores a text value (installation and test set-up).
+void write_setting_string(const std::string& group, const std::string& key,
+                          const std::string& value);
+
+}  // namespace os

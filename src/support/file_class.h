@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "support/zaman.h"
+
+// The trace writer. Each record is one open-write-close of a text file in the
+// trace folder, so a crash loses at most the record being written.
+class FILE_CLASS {
+  public:
+    // Fixes the base folder and creates the trace folder beneath it (one level).
+    FILE_CLASS();
+
+    std::string szTraceRoot;  // every trace path starts with it (at most 511 bytes)
+    std::string traceBase;    // the base folder
+    ZAMAN timeObj;
+
+    // Appends data and an 83-byte time-stamp trailer; creates the file.
+    int Write_File_APPEND_With_TIMESTAMP(const std::string& FILEX, const std::string& data);
+    // Empties the file, then writes data and the trailer.
+    int Write_File_TRUNC_With_TIMESTAMP(const std::string& FILEX, const std::string& data);
+    // Empties the file, then writes data only.
+    int Write_File_Trunc(const std::string& FILEX, const std::string& data);
+
+    // Full path of a trace file: base, "dedudodadoraz", file name. Empty when
+    // the path would pass the path limit; writing to it then loses the record.
+    std::string trace_path(const std::string& file_name) const;
+
+    // "\r\n", 58 asterisks, " dd.mm.yyyy HH:MM:SS \r\n".
+    static std::string trailer(const std::string& date, const std::string& time);
+
+    // The base folder new writers use. The workstation default is fixed; an
+    // installation (or a test) may point it elsewhere before writers are made.
+    static void set_base_folder(const std::string& base);
+    static std::string base_folder();
+
+    static constexpr const char* kSubFolder = "dedudodadoraz";
+    static constexpr std::size_t kMaxPath = 549;
+    static constexpr std::size_t kTrailerSize = 83;
+};

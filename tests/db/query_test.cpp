@@ -1,0 +1,102 @@
+#include "db/query.h"
+
+#include <gtest/gtest.h>
+
+#include "db/sql_variables.h"
+#include "os/message_box.h"
+#include "support/fake_window.h"
+#include "support/test_db.h"
+
+namespace {
+
+namespace r = db::reactions;
+
+class QueryPattern : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { testdb::reload_schema(); }
+    void SetUp() override { sqlObj.init(testdb::settings()); }
+
+    int run(const db::Reaction& reaction, const std::string& statement,
+            const std::function<int()>& counted = {}) {
+        return db::run(
+            sqlObj, &window, reaction,
+            [&](db::Session& s) {
+                db::execute_no_rows(s, statement);
+                return 5;  // rows came back
+            },
+            counted);
+    }
+
+    SQL_VARIABLES sqlObj;
+    FakeWindow window;
+    os::MessageBoxRecorder boxes;
+};
+
+TEST_F(QueryPattern, StatementWithoutRowsGivesTheRanResultAndNoBox) {
+    const std::string insert =
+        "INSERT INTO oturum.telsip (velnar_gurme_id, crkod) VALUES (12345, 7)";
+    EXPECT_EQ(run(r::INSERT_TELSIP, insert), 10);
+    EXPECT_EQ(run(r::INSERT_ORDER_ITEMS,
+                  "UPDATE oturum.telsip SET crkod = 8 WHERE velnar_gurme_id = 12345"),
+              1);
+    EXPECT_EQ(run(r::UPDATE_ORDER_STATUS, "CALL oturum.GETTELSIPNO(@n)"), 0);
+    EXPECT_EQ(run(r::READ_DEPARTMANLAR, "DO 1", [] { return 3; }), 3);
+    EXPECT_EQ(run(r::INSERT_ORDER_ITEMS, "SELECT 1"), 5);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(testdb::column("oturum", "SELECT crkod FROM telsip WHERE velnar_gurme_id = 12345"),
+              std::vector<std::string>{"8"});
+}
+
+struct ErrorCase {
+    db::Reaction reaction;
+    bool boxed;
+    bool owned_by_window;
+};
+
+TEST_F(QueryPattern, DatabaseErrorShowsTheOperationsBoxAndGivesItsErrorResult) {
+    const ErrorCase cases[] = {
+        {r::INSERT_TELSIP, true, false},    {r::Read_Order_Items, true, true},
+        {r::READ_SEHIR, true, false},       {r::Read_Tornabel_Settings, true, false},
+        {r::IF_ORDER_EXISTS, false, false}, {r::INSERT_ADRESS, false, false},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.reaction.caption);
+        boxes.clear();
+        EXPECT_EQ(run(c.reaction, "SELECT no_such_column FROM oturum.telsip"),
+                  c.reaction.error_result);
+        const auto shown = boxes.boxes();
+        ASSERT_EQ(shown.size(), c.boxed ? 1u : 0u);
+        if (!c.boxed)
+            continue;
+        EXPECT_EQ(shown[0].caption, c.reaction.caption);
+        EXPECT_EQ(shown[0].flags, c.reaction.flags);
+        EXPECT_EQ(shown[0].owner, c.owned_by_window ? &window : nullptr);
+        EXPECT_NE(shown[0].text.find("no_such_column"), std::string::npos) << shown[0].text;
+    }
+}
+
+TEST_F(QueryPattern, RefusedConnectionIsReportedLikeAnyDatabaseError) {
+    sqlObj.password = "not-the-password";
+    EXPECT_EQ(run(r::READ_STOK_TANIM_PELMORA, "SELECT 1"), -1);
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Read_Defined_Stocks_VELNAR()");
+    EXPECT_NE(shown[0].text.find("Access denied"), std::string::npos);
+    EXPECT_EQ(shown[0].text.find("not-the-password"), std::string::npos);
+}
+
+TEST_F(QueryPattern, ErrorTextReachesTheHookBeforeTheBox) {
+    std::vector<std::string> order;
+    const int result = db::run(
+        sqlObj, nullptr, r::EXECUTE_INSERT_REST_QUERY,
+        [](db::Session& s) {
+            db::execute_no_rows(s, "INSERT INTO nowhere VALUES (1)");
+            return 0;
+        },
+        {}, [&](const std::string& text) { order.push_back("trace:" + text.substr(0, 5)); });
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "os/install_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "support/test_env.h"
+
+namespace {
+
+class InstallFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* k : {"DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST", "AES_KEY",
+                              "DB_PORT", "API_PORT", "API_CA_FILE", "TRACE_BASE"}) {
+            ::unsetenv((std::string("PELMORA_") + k).c_str());
+        }
+    }
+    std::string write(const std::string& text, mode_t mode) {
+        const std::string path = dir.str() + "/install.conf";
+        std::ofstream(path, std::ios::binary) << text;
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+    testenv::TempDir dir;
+};
+
+TEST_F(InstallFile, ReadsEveryKeyWithValuesKeptWhole) {
+    const auto s = os::InstallSettings::load_from(
+        write("# installation\n"
+              "DB_PASSWORD=p=a ss#1 \n"
+              "DB_FALLBACK_PASSWORD = old\r\n"
+              "API_HOST=api.example.test\nAES_KEY=0123456789abcdef0123456789abcdef\n"
+              "DB_PORT=3307\nAPI_PORT=8443\nAPI_CA_FILE=/etc/ca.pem\nTRACE_BASE=/srv/trace\n",
+              0600));
+    EXPECT_EQ(s.problem, "");
+    EXPECT_EQ(s.DB_PASSWORD, "p=a ss#1 ");
+    EXPECT_EQ(s.DB_FALLBACK_PASSWORD, "old");
+    EXPECT_EQ(s.API_HOST, "api.example.test");
+    EXPECT_EQ(s.AES_KEY, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(s.DB_PORT, 3307);
+    EXPECT_EQ(s.API_PORT, 8443);
+    EXPECT_EQ(s.API_CA_FILE, "/etc/ca.pem");
+    EXPECT_EQ(s.TRACE_BASE, "/srv/trace");
+}
+
+TEST_F(InstallFile, FileReadableByOthersIsRefused) {
+    for (mode_t mode : {0640, 0604, 0620}) {
+        const auto s = os::InstallSettings::load_from(write("DB_PASSWORD=secret\n", mode));
+        EXPECT_EQ(s.DB_PASSWORD, "") << mode;
+        EXPECT_NE(s.problem.find("refused"), std::string::npos);
+        EXPECT_EQ(s.problem.find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(InstallFile, EnvironmentOverridesAndDefaultsStand) {
+    ::setenv("PELMORA_DB_PASSWORD", "from-env", 1);
+    ::setenv("PELMORA_API_PORT", "not-a-port", 1);
+    const auto s = os::InstallSettings::load_from(write("DB_PASSWORD=from-file\n", 0600));
+    EXPECT_EQ(s.DB_PASSWORD, "from-env");
+    EXPECT_EQ(s.API_PORT, 443);
+    EXPECT_EQ(s.problem, "API_PORT is not a port number");
+    EXPECT_EQ(s.DB_PORT, 3306);
+    EXPECT_EQ(s.TRACE_BASE, os::InstallSettings::kDefaultTraceBase);
+    ::unsetenv("PELMORA_DB_PASSWORD");
+    ::unsetenv("PELMORA_API_PORT");
+    const auto missing = os::InstallSettings::load_from(dir.str() + "/absent.conf");
+    EXPECT_EQ(missing.problem, "");
+}
+
+}  // namespace

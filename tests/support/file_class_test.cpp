@@ -1,0 +1,92 @@
+#include "support/file_class.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TraceFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FILE_CLASS::set_base_folder(base.str());
+        writer = std::make_unique<FILE_CLASS>();
+    }
+    testenv::TempDir base;
+    std::unique_ptr<FILE_CLASS> writer;
+};
+
+TEST_F(TraceFiles, TrailerIsByteExact) {
+    const std::string t = FILE_CLASS::trailer("07.03.2024", "09:05:03");
+    ASSERT_EQ(t.size(), FILE_CLASS::kTrailerSize);
+    EXPECT_EQ(t, "\r\n" + std::string(58, '*') + " 07.03.2024 09:05:03 \r\n");
+}
+
+TEST_F(TraceFiles, TrailerCarriesTheLocalTimeOfWriting) {
+    testenv::ScopedTimeZone tz("UTC-3");
+    ZAMAN z;
+    z.set_from(1709791503);
+    EXPECT_EQ(FILE_CLASS::trailer(z.szDate, z.szTime).substr(61), "07.03.2024 09:05:03 \r\n");
+}
+
+TEST_F(TraceFiles, ConstructionCreatesTheTraceFolderAndPathsLieInIt) {
+    EXPECT_TRUE(fs::is_directory(base.path() / "dedudodadoraz"));
+    EXPECT_EQ(writer->traceBase, base.str());
+    EXPECT_EQ(writer->trace_path("orders_of_7.txt"), base.str() + "/dedudodadoraz/orders_of_7.txt");
+    EXPECT_EQ(writer->trace_path(std::string(600, 'x')), "");
+}
+
+TEST_F(TraceFiles, AppendKeepsEveryRecordWithItsOwnTrailer) {
+    const std::string path = writer->trace_path("approve_order.txt");
+    writer->Write_File_APPEND_With_TIMESTAMP(path, "first\nline");
+    writer->Write_File_APPEND_With_TIMESTAMP(path, "");
+    writer->Write_File_APPEND_With_TIMESTAMP(path, "second");
+    const std::string text = testenv::read_file(path);
+    // Cut the file at its trailers: three records, in order, each closed by its own stamp.
+    std::vector<std::string> records;
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t stars = text.find(std::string(58, '*'), at);
+        ASSERT_NE(stars, std::string::npos) << text;
+        ASSERT_GE(stars, at + 2);
+        records.push_back(text.substr(at, stars - 2 - at));
+        const std::string tail = text.substr(stars - 2, FILE_CLASS::kTrailerSize);
+        EXPECT_EQ(tail.substr(0, 2), "\r\n");
+        EXPECT_EQ(tail.substr(60, 1), " ");
+        EXPECT_EQ(tail.substr(63, 1), ".");
+        EXPECT_EQ(tail.substr(80), " \r\n");
+        at = stars - 2 + FILE_CLASS::kTrailerSize;
+    }
+    EXPECT_EQ(records, (std::vector<std::string>{"first\nline", "", "second"}));
+    EXPECT_EQ(text.size(), 10 + 6 + 3 * FILE_CLASS::kTrailerSize);
+}
+
+TEST_F(TraceFiles, TruncatingWritersKeepOnlyTheLastRecord) {
+    const std::string menu = writer->trace_path("menu_of_store_5.txt");
+    writer->Write_File_TRUNC_With_TIMESTAMP(menu, "old menu, much longer than the new one");
+    writer->Write_File_TRUNC_With_TIMESTAMP(menu, "new menu");
+    const std::string m = testenv::read_file(menu);
+    EXPECT_EQ(m.size(), 8 + FILE_CLASS::kTrailerSize);
+    EXPECT_EQ(m.substr(0, 10), "new menu\r\n");
+
+    const std::string err = writer->trace_path("sql_insert_hata.txt");
+    writer->Write_File_Trunc(err, "INSERT first\nerror one");
+    writer->Write_File_Trunc(err, std::string("INSERT second\0tail", 18));
+    EXPECT_EQ(testenv::read_file(err), "INSERT second");
+    writer->Write_File_Trunc(err, "");
+    EXPECT_EQ(testenv::read_file(err), "");
+}
+
+TEST_F(TraceFiles, MissingFolderLosesTheRecordSilently) {
+    fs::remove_all(base.path() / "dedudodadoraz");
+    const std::string path = writer->trace_path("approve_order.txt");
+    EXPECT_EQ(writer->Write_File_APPEND_With_TIMESTAMP(path, "lost"), 0);
+    EXPECT_EQ(writer->Write_File_Trunc(path, "lost"), 0);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace

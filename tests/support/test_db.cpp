@@ -1,0 +1,119 @@
+#include "support/test_db.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cppconn/connection.h>
+#include <cppconn/driver.h>
+#include <cppconn/resultset.h>
+#include <cppconn/statement.h>
+#include <gtest/gtest.h>
+#include <mysql_driver.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include "os/settings_store.h"
+#include "support/test_env.h"
+
+namespace testdb {
+namespace {
+
+std::string env_or_empty(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::unique_ptr<sql::Connection> admin_connection() {
+    const Server s = server();
+    sql::ConnectOptionsMap options;
+    options["hostName"] = "tcp://" + s.host + ":" + std::to_string(s.port);
+    options["userName"] = "root";
+    options["password"] = s.password;
+    return std::unique_ptr<sql::Connection>(sql::mysql::get_driver_instance()->connect(options));
+}
+
+}  // namespace
+
+Server server() {
+    Server s;
+    s.host = env_or_empty("PELMORA_TEST_DB_HOST");
+    s.password = env_or_empty("PELMORA_TEST_DB_PASSWORD");
+    const std::string port = env_or_empty("PELMORA_TEST_DB_PORT");
+    if (s.host.empty() || port.empty() || s.password.empty()) {
+        throw std::runtime_error(
+            "no test database: run the tests through scripts/test.sh, which starts one");
+    }
+    s.port = std::stoi(port);
+    return s;
+}
+
+os::InstallSettings settings() {
+    const Server s = server();
+    testenv::use_private_settings_store();
+    os::write_setting_string("Server", "ipno", s.host);
+    os::InstallSettings settings;
+    settings.DB_PASSWORD = s.password;
+    settings.DB_FALLBACK_PASSWORD = "fallback-not-used";
+    settings.DB_PORT = s.port;
+    settings.TRACE_BASE = std::filesystem::temp_directory_path().string();
+    return settings;
+}
+
+void exec(const std::string& statements) {
+    // One statement at a time, so each has run (or thrown) before the next;
+    // the fixtures keep ';' out of their literals.
+    auto con = admin_connection();
+    std::unique_ptr<sql::Statement> stmt(con->createStatement());
+    std::size_t start = 0;
+    while (start < statements.size()) {
+        std::size_t end = statements.find(';', start);
+        if (end == std::string::npos)
+            end = statements.size();
+        const std::string one = statements.substr(start, end - start);
+        if (one.find_first_not_of(" \t\r\n") != std::string::npos)
+            stmt->execute(one);
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> column(const std::string& schema, const std::string& query) {
+    auto con = admin_connection();
+    con->setSchema(schema);
+    std::unique_ptr<sql::Statement> stmt(con->createStatement());
+    std::unique_ptr<sql::ResultSet> rs(stmt->executeQuery(query));
+    std::vector<std::string> out;
+    while (rs->next()) out.push_back(rs->isNull(1) ? "<null>" : rs->getString(1).asStdString());
+    return out;
+}
+
+void reload_schema() {
+    const Server s = server();
+    const std::string cmd = "mariadb --protocol=TCP -h " + s.host + " -P " +
+                            std::to_string(s.port) +
+                            " -uroot < " PELMORA_FIXTURES_DIR "/pos_schema.sql";
+    // The password goes through the environment, never the command line.
+    ::setenv("MYSQL_PWD", s.password.c_str(), 1);
+    const int rc = std::system(cmd.c_str());
+    ::unsetenv("MYSQL_PWD");
+    if (rc != 0)
+        throw std::runtime_error("loading the POS schema failed");
+}
+
+int closed_port() {
+    // Bind an ephemeral port, note it, close it: nothing listens there afterwards.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+}  // namespace testdb
