@@ -11,7 +11,9 @@ demo="$root/.run/demo"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target pelmoravelnar
 
-mkdir -p "$demo/trace" "$demo/config"
+mkdir -p "$demo/trace" "$demo/config" "$demo/runtime"
+chmod 700 "$demo/runtime"
+export XDG_RUNTIME_DIR="$demo/runtime"
 cleanup() { "$root/scripts/mariadb.sh" stop "$demo/db" || true; }
 trap cleanup EXIT
 
