@@ -14,6 +14,7 @@ target_compile_definitions(pelmora_flags INTERFACE
 # Optional sanitizer build: -DPELMORA_SANITIZE=address,undefined or thread
 set(PELMORA_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined | thread)")
 if(PELMORA_SANITIZE)
-  target_compile_options(pelmora_flags INTERFACE -fsanitize=${PELMORA_SANITIZE} -fno-omit-frame-pointer -g)
+  target_compile_options(pelmora_flags INTERFACE -fsanitize=${PELMORA_SANITIZE} -fno-sanitize-recover=all
+    -fno-omit-frame-pointer -g)
   target_link_options(pelmora_flags INTERFACE -fsanitize=${PELMORA_SANITIZE})
 endif()

@@ -21,5 +21,14 @@ trap cleanup EXIT
 # shellcheck disable=SC1091
 source "$run/db/env"
 
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" "$@"
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
+
+# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer
+# (PELMORA_SANITIZERS=0 skips this pass).
+if [ "${PELMORA_SANITIZERS:-1}" = 1 ]; then
+  asan="$build-asan"
+  cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZE=address,undefined \
+    -DPELMORA_BUILD_BENCH=OFF -DPELMORA_BUILD_SIM=OFF >/dev/null
+  cmake --build "$asan" -j"$(nproc)"
+  (cd "$asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$(nproc)" -L unit)
+fi
