@@ -2,10 +2,12 @@
 
 #include <cppconn/connection.h>
 #include <cppconn/exception.h>
+#include <cppconn/prepared_statement.h>
 #include <cppconn/resultset.h>
 #include <cppconn/statement.h>
 
 #include <memory>
+#include <sstream>
 
 #include "db/sql_variables.h"
 #include "os/message_box.h"
@@ -43,6 +45,19 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
 
 void execute_no_rows(Session& session, const std::string& statement) {
     std::unique_ptr<sql::ResultSet> rows(session.statement.executeQuery(statement));
+}
+
+struct TextBinds::Streams {
+    std::vector<std::unique_ptr<std::istringstream>> all;
+};
+
+TextBinds::TextBinds() : streams_(std::make_unique<Streams>()) {}
+TextBinds::~TextBinds() = default;
+
+void TextBinds::latin5(sql::PreparedStatement& statement, unsigned index,
+                       const std::string& bytes) {
+    streams_->all.push_back(std::make_unique<std::istringstream>(bytes));
+    statement.setBlob(index, streams_->all.back().get());
 }
 
 }  // namespace db

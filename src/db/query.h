@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "os/window.h"
@@ -10,6 +11,7 @@ class SQL_VARIABLES;
 
 namespace sql {
 class Connection;
+class PreparedStatement;
 class Statement;
 }  // namespace sql
 
@@ -52,6 +54,25 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
 // Runs a statement that returns no rows through the query call and lets the
 // driver's code-0 signal through to run(); rows that do come back are ignored.
 void execute_no_rows(Session& session, const std::string& statement);
+
+// Binds 8-bit texts (the POS code page) byte for byte. The statement places
+// each parameter as CONVERT(? USING latin5); the bytes travel as a blob, which
+// the server takes unchanged where a string of non-UTF-8 bytes would be
+// refused. The driver reads the blobs when the statement runs, so the binder
+// must live until then.
+class TextBinds {
+  public:
+    TextBinds();
+    ~TextBinds();
+    TextBinds(const TextBinds&) = delete;
+    TextBinds& operator=(const TextBinds&) = delete;
+
+    void latin5(sql::PreparedStatement& statement, unsigned index, const std::string& bytes);
+
+  private:
+    struct Streams;
+    std::unique_ptr<Streams> streams_;
+};
 
 // The reaction of every database operation of the bridge.
 namespace reactions {

@@ -1,5 +1,7 @@
 #include "db/query.h"
 
+#include <cppconn/connection.h>
+#include <cppconn/prepared_statement.h>
 #include <gtest/gtest.h>
 
 #include "db/sql_variables.h"
@@ -97,6 +99,39 @@ TEST_F(QueryPattern, ErrorTextReachesTheHookBeforeTheBox) {
     EXPECT_EQ(result, -1);
     ASSERT_EQ(order.size(), 1u);
     EXPECT_EQ(boxes.boxes().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QueryPattern, BoundLatin5TextsAreStoredByteForByte) {
+    // Windows-1254 bytes of "Şükrü'nün \"köşe\"; DROP TABLE x; -- \ ığ" as the parser prepares
+    // them.
+    const std::string name =
+        "\xDE\xFCkr\xFC'n\xFCn \"k\xF6\xFE"
+        "e\"; DROP TABLE x; -- \\ \xFD\xF0";
+    const int result = db::run(sqlObj, nullptr, r::INSERT_TELSIP, [&](db::Session& s) {
+        std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
+            "INSERT INTO telsip (velnar_gurme_id, baslik) VALUES (777, CONVERT(? USING latin5))"));
+        db::TextBinds texts;
+        texts.latin5(*ps, 1, name);
+        ps->execute();
+        return 10;
+    });
+    EXPECT_EQ(result, 10);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(
+        testdb::column("oturum", "SELECT HEX(baslik) FROM telsip WHERE velnar_gurme_id = 777"),
+        std::vector<std::string>{[&] {
+            std::string hex;
+            for (unsigned char c : name) {
+                const char* digits = "0123456789ABCDEF";
+                hex += digits[c >> 4];
+                hex += digits[c & 15];
+            }
+            return hex;
+        }()});
 }
 
 }  // namespace
