@@ -1,14 +1,18 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/restaurant.h"
 #include "db/sql_variables.h"
 #include "menu/pelmora_stok.h"
+#include "orders/order_class.h"
+#include "orders/string_operations.h"
 #include "os/window.h"
 #include "support/file_class.h"
 #include "support/rect.h"
@@ -43,6 +47,10 @@ class HTTP_ENGINE {
     std::vector<PELMORA_STOK> VcPelmora_STOK;
     SEHIR_STRUCT sehir;
     FILE_CLASS fileObj;
+    STRING_OPERATIONS strOps;
+    // Upper-case status words matched against the platform's statuses; ready
+    // from construction on, so no engine compares against empty slots.
+    std::array<std::string, 8> statusStrings = prepared_status_strings();
 
     // Guards the lists the board reads (VcRESTAURANTS, VcOrders) while the
     // worker replaces them; the painter copies them under it.
@@ -57,4 +65,11 @@ class HTTP_ENGINE {
 
     // POS stock definitions
     int READ_STOK_TANIM_PELMORA();
+
+    // Order status vocabulary and the order summary
+    static constexpr std::size_t kStatusSlotChars = 31;
+    static std::array<std::string, 8> prepared_status_strings();
+    int Prep_Status_Strings();
+    int Determine_STATUS(std::string_view text) const;
+    int Parse_and_Process_SUMMARIZED_STAT(ORDER_CLASS& order);
 };
