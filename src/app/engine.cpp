@@ -15,6 +15,11 @@ void HTTP_ENGINE::init(const os::InstallSettings& settings) {
     VcPelmora_STOK.clear();
     FILE_CLASS::set_base_folder(settings.TRACE_BASE);
     fileObj = FILE_CLASS();
+    conObj.Reset();
+    platform.API_HOST = settings.API_HOST;
+    platform.API_PORT = static_cast<std::uint16_t>(settings.API_PORT);
+    platform.API_CA_FILE = settings.API_CA_FILE;
+    platform.AES_KEY = settings.AES_KEY;
     busyFlag = false;
 }
 

@@ -13,7 +13,10 @@
 #include "menu/pelmora_stok.h"
 #include "orders/order_class.h"
 #include "orders/string_operations.h"
+#include "os/sleeper.h"
 #include "os/window.h"
+#include "platform/aes_class.h"
+#include "platform/connection_object.h"
 #include "support/file_class.h"
 #include "support/rect.h"
 #include "support/zaman.h"
@@ -21,6 +24,7 @@
 namespace os {
 struct InstallSettings;
 }
+class ORDER_CLASS;
 
 // The integration engine: all the state the bridge works on, and every
 // database, platform and printing operation as a member. Three instances live
@@ -46,7 +50,17 @@ class HTTP_ENGINE {
     RESTAURANT dialogRest;
     std::vector<PELMORA_STOK> VcPelmora_STOK;
     SEHIR_STRUCT sehir;
+    AES_CLASS aesObj;
     FILE_CLASS fileObj;
+    std::string strReply;          // body of the last reply
+    std::uint32_t httpStatus = 0;  // status of the last reply
+    CONNECTION_OBJECT conObj;
+
+    // Host, port, trust and envelope key of the platform.
+    PlatformSettings platform;
+    // Every pause of the engine and the worker goes through it (tests record them).
+    os::Sleeper* sleeper = &os::Sleeper::real();
+    void pause_ms(int ms) { sleeper->sleep_ms(ms); }
     STRING_OPERATIONS strOps;
     // Upper-case status words matched against the platform's statuses; ready
     // from construction on, so no engine compares against empty slots.
@@ -72,4 +86,35 @@ class HTTP_ENGINE {
     int Prep_Status_Strings();
     int Determine_STATUS(std::string_view text) const;
     int Parse_and_Process_SUMMARIZED_STAT(ORDER_CLASS& order);
+
+    // Platform transport: one HTTPS exchange; 0 nothing exchanged, 1 status
+    // 200 without body, 3 a body arrived (in strReply).
+    int HTTP_Connect(CONNECTION_OBJECT& request);
+
+    // Platform operations: builders fill conObj, entry operations send and file the reply.
+    void Prep_Get_Pending_Orders(RESTAURANT& store);
+    void GET_PENDING_ORDERS(RESTAURANT& store);
+    void Prep_Approve_ORder(ORDER_CLASS& order);
+    void APPROVE_ORDER(ORDER_CLASS& order);
+    void Prep_Change_Order_Status(ORDER_CLASS& order);
+    void SET_ORDER_STATUS(ORDER_CLASS& order);
+    void Prep_CLOSE_REST(RESTAURANT& store);
+    void CLOSE_REST(RESTAURANT& store);
+    void Prep_OPEN_REST(RESTAURANT& store);
+    void OPEN_REST(RESTAURANT& store);
+    void Prep_GET_Rest_DETAIL(RESTAURANT& store);
+    void Prep_Get_REST_MENU_EX(RESTAURANT& store);
+    void Prep_Get_Summarized_Order(ORDER_CLASS& order);
+    // The name a status change sends for an order's status code.
+    static const char* status_name(std::int32_t orderStatus);
+
+    // Store detail refresh
+    int Get_ALL_RESTAURANT_DETAILS();
+    void GET_Rest_DETAIL(RESTAURANT& store);
+    void Get_REPLY_DETAILS(RESTAURANT& store, const std::string& reply);
+
+  private:
+    void prepare_request(const std::string& key, const char* path, const char* verb);
+    std::string seal_body(const std::string& plain);  // returns the Base64 text
+    void prepare_store_switch(RESTAURANT& store, const char* path);
 };

@@ -3,15 +3,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "app/worker.h"
 #include "os/install_settings.h"
 #include "os/message_box.h"
 #include "os/qt_message_box.h"
@@ -64,6 +67,8 @@ int run_bridge(int argc, char** argv) {
     choose_platform();
     QApplication app(argc, argv);
     os::install_qt_message_boxes();
+    // Before any other thread exists: libcurl's global state is not thread-safe to set up.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
 
     // The three engines come up in their fixed order; each tests its own connection.
     const os::InstallSettings settings = os::InstallSettings::load();
@@ -86,12 +91,22 @@ int run_bridge(int argc, char** argv) {
         return 1;
     }
 
-    MainWindow window;
+    // The window is never destroyed: the worker may still hold its handle
+    // when the event loop ends, and the process ends right after.
+    auto* window_ptr = new MainWindow;
+    MainWindow& window = *window_ptr;
     window.show();
     window.repaint();
     httpEngine.hWindow = &window;
     WINDOW = &window;
     close_window_on_stop_signals(window);
+
+    if (!httpEngine.platform.aes_key_usable()) {
+        os::MessageBox(&window,
+                       "AES_KEY must be exactly 32 characters. Until the installation file holds "
+                       "a usable key no order request is sent to the platform.",
+                       "AES_KEY", os::kMbIconExclamation);
+    }
 
     // Reference data, each engine in turn; every read reports its own errors.
     for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineACKAPA, &httpEngineEVENTS}) {
@@ -111,6 +126,7 @@ int run_bridge(int argc, char** argv) {
         return 0;
     }
     window.start_repaint_timer();
+    std::thread(THREAD_MAIN, nullptr).detach();
 
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - started)
@@ -121,6 +137,8 @@ int run_bridge(int argc, char** argv) {
     std::fflush(stderr);
 
     const int code = app.exec();
-    httpEngine.hWindow = httpEngineACKAPA.hWindow = WINDOW = nullptr;
-    return code;
+    // The worker is not stopped or waited for: it ends with the process. No
+    // destructor may run under it, so the process ends here.
+    std::fflush(nullptr);
+    std::quick_exit(code);
 }

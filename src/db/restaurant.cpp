@@ -1,6 +1,7 @@
 #include "db/restaurant.h"
 
 void RESTAURANT::Reset() {
+    detail.Reset();
     xApikey.clear();
     restName.clear();
     domain.clear();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "orders/order_class.h"
+#include "platform/store_detail.h"
 #include "support/rect.h"
 
 // One store of the platform that the bridge serves, with everything learnt
@@ -12,6 +14,7 @@ class RESTAURANT {
   public:
     RESTAURANT() { Reset(); }
 
+    DATA_STRUCT detail;  // live detail from the platform
     std::int64_t storeGroupId = 0;
     std::int64_t storeId = 0;
     std::int64_t warehouseId = 0;  // names the store's trace files
@@ -20,6 +23,7 @@ class RESTAURANT {
     std::string restName;   // UTF-8
     std::string domain;
     std::string strMenuReply;
+    std::vector<ORDER_CLASS> VcPendingOrders;
     std::vector<std::string> VcOrderStrings;
     std::string strPendingReply;
     bool integrationActive = false;

@@ -69,3 +69,11 @@ std::unique_ptr<sql::Connection> SQL_VARIABLES::connect() const {
     sql::Driver* d = driver ? driver : process_driver();
     return std::unique_ptr<sql::Connection>(d->connect(hostName, kUser, password));
 }
+
+void SQL_VARIABLES::thread_init() const {
+    (driver ? driver : process_driver())->threadInit();
+}
+
+void SQL_VARIABLES::thread_end() const {
+    (driver ? driver : process_driver())->threadEnd();
+}

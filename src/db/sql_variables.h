@@ -39,6 +39,11 @@ class SQL_VARIABLES {
     // A new connection for one operation. Throws sql::SQLException.
     std::unique_ptr<sql::Connection> connect() const;
 
+    // A thread other than the main one calls these before its first and
+    // after its last connection (the client library keeps per-thread state).
+    void thread_init() const;
+    void thread_end() const;
+
     // How many connection attempts the last test made (1 or 2).
     int test_attempts() const { return test_attempts_; }
 

@@ -1,0 +1,95 @@
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "app/engine.h"
+#include "os/message_box.h"
+
+namespace {
+
+size_t append_body(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+std::string without_line_end(std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+int HTTP_ENGINE::HTTP_Connect(CONNECTION_OBJECT& request) {
+    strReply.clear();
+    httpStatus = 0;
+    // A request with a body is encrypted; with an unusable key it is not sent at all.
+    if (!request.strJSONBody.empty() && !platform.aes_key_usable())
+        return 0;
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) {
+        os::MessageBox(hWindow, "InternetOpenA FAILED", "FAILED InternetOpen", os::kMbOk);
+        return 0;
+    }
+    CURL* h = curl.get();
+
+    // Exactly these request headers besides Host and Content-Length: the
+    // accepted type, the content type, then the key. "Expect:" stops curl's
+    // 100-continue round trip.
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, ("Accept: " + request.Accept_Types).c_str());
+    headers = curl_slist_append(headers, without_line_end(request.CONTENT_TYPE).c_str());
+    headers = curl_slist_append(headers, without_line_end(request.Header_APIKEY).c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers,
+                                                                             &curl_slist_free_all);
+
+    const std::string url = "https://" + request.domain + ":" + std::to_string(request.port) + "/";
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_REQUEST_TARGET, request.target_URL.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, request.pszAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!platform.API_CA_FILE.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, platform.API_CA_FILE.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, platform.connect_timeout_ms);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, platform.total_timeout_ms);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, platform.stall_timeout_ms / 1000));
+
+    if (request.actionVERB == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.strJSONBody.c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.strJSONBody.size()));
+        if (request.actionVERB != "POST") {
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.actionVERB.c_str());
+        }
+    }
+
+    std::string body;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+
+    const CURLcode rc = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+
+    // Nothing came back, or the server stalled: that is a failed send, and
+    // never a half reply that the caller might take for a whole one.
+    if (status == 0 || rc == CURLE_OPERATION_TIMEDOUT)
+        return 0;
+    httpStatus = static_cast<std::uint32_t>(status);
+    // A read that broke off keeps what arrived before it.
+    strReply = std::move(body);
+    if (!strReply.empty())
+        return 3;
+    return status == 200 ? 1 : 0;
+}

@@ -1,0 +1,99 @@
+#include "app/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "app/engine.h"
+#include "support/test_db.h"
+#include "support/test_env.h"
+
+namespace {
+
+struct RecordingSleeper : os::Sleeper {
+    std::vector<int> pauses;
+    void sleep_ms(int ms) override { pauses.push_back(ms); }
+};
+
+// Notes the engine's busy flag at every repaint request.
+struct BusyWatcher : os::Window {
+    explicit BusyWatcher(HTTP_ENGINE& e) : engine(e) {}
+    HTTP_ENGINE& engine;
+    std::vector<bool> busy_at_repaint;
+    void request_repaint(bool) override { busy_at_repaint.push_back(engine.busyFlag); }
+    long send_message(unsigned) override { return 0; }
+};
+
+class WorkerCycle : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FILE_CLASS::set_base_folder(trace.str());
+        engine.fileObj = FILE_CLASS();
+        engine.sleeper = &sleeper;
+        engine.hWindow = &window;
+        // Nothing listens here: every exchange fails fast.
+        engine.platform.API_HOST = "127.0.0.1";
+        engine.platform.API_PORT = static_cast<std::uint16_t>(testdb::closed_port());
+        engine.platform.AES_KEY = std::string(32, 'k');
+    }
+    testenv::TempDir trace;
+    HTTP_ENGINE engine;
+    RecordingSleeper sleeper;
+    BusyWatcher window{engine};
+    BusyWatcher mainWindow{engine};
+    RESTAURANT rest;
+};
+
+TEST_F(WorkerCycle, WithoutStoresOnlyTheBusyFlagAndTheRest) {
+    run_polling_cycle(engine, rest, &mainWindow);
+    EXPECT_EQ(sleeper.pauses, std::vector<int>{5000});
+    EXPECT_EQ(window.busy_at_repaint, (std::vector<bool>{true, false}));
+    EXPECT_EQ(mainWindow.busy_at_repaint, std::vector<bool>{false});
+    EXPECT_FALSE(engine.busyFlag);
+}
+
+TEST_F(WorkerCycle, FailedExchangesLeaveEveryStoreAsItWasAndTheCycleGoesOn) {
+    RESTAURANT a, b;
+    a.storeId = 1;
+    a.warehouseId = 11;
+    a.activeState = 100;
+    a.integrationActive = true;
+    b.storeId = 2;
+    b.warehouseId = 22;
+    engine.VcRESTAURANTS = {a, b};
+    rest.strPendingReply = "from an earlier store";
+
+    run_polling_cycle(engine, rest, &mainWindow);
+
+    EXPECT_EQ(sleeper.pauses, (std::vector<int>{1000, 1000, 1000, 1000, 5000}));
+    EXPECT_EQ(engine.VcRESTAURANTS[0].activeState, 100);
+    EXPECT_TRUE(engine.VcRESTAURANTS[0].integrationActive);
+    EXPECT_EQ(engine.VcRESTAURANTS[0].detail.active, "");
+    EXPECT_EQ(rest.storeId, 2);  // the last store polled
+    EXPECT_EQ(rest.strPendingReply, "");
+    EXPECT_EQ(engine.strReply, "");
+    // Empty detail replies are still traced, one file per store and day.
+    engine.timeObj.GET_SYS_TIME();
+    for (int w : {11, 22}) {
+        const auto file =
+            trace.path() / "dedudodadoraz" /
+            ("get_rest_detail_of_" + std::to_string(w) + "___" + engine.timeObj.szDate + ".txt");
+        EXPECT_EQ(testenv::read_file(file).size(), 83u) << file;
+    }
+}
+
+TEST(PollingWorker, StopsAfterTheCycleUnderWay) {
+    HTTP_ENGINE engine;
+    RecordingSleeper sleeper;
+    engine.sleeper = &sleeper;
+    RESTAURANT rest;
+    PollingWorker worker(engine, rest, nullptr);
+    worker.start();
+    while (worker.cycles_done() < 3) std::this_thread::yield();
+    worker.stop();
+    EXPECT_GE(worker.cycles_done(), 3);
+    EXPECT_FALSE(engine.busyFlag);
+}
+
+}  // namespace
