@@ -16,13 +16,18 @@ namespace db {
 
 int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction& reaction,
         const std::function<int(Session&)>& body, const std::function<int()>& counted,
-        const std::function<void(const std::string&)>& before_box) {
+        const std::function<void(const std::string&)>& before_box, Transaction* transaction) {
     auto answer = [&](int table_result) {
         return table_result == kOperationResult && counted ? counted() : table_result;
     };
     try {
         // Declared in this order so they are released result-first, connection-last.
-        std::unique_ptr<sql::Connection> con = settings.connect();
+        std::unique_ptr<sql::Connection> own;
+        sql::Connection* con = transaction ? &transaction->connection() : nullptr;
+        if (!con) {
+            own = settings.connect();
+            con = own.get();
+        }
         con->setSchema(reaction.schema);
         std::unique_ptr<sql::Statement> stmt(con->createStatement());
         Session session{*con, *stmt};
@@ -45,6 +50,30 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
 
 void execute_no_rows(Session& session, const std::string& statement) {
     std::unique_ptr<sql::ResultSet> rows(session.statement.executeQuery(statement));
+}
+
+Transaction::Transaction(const SQL_VARIABLES& settings) : connection_(settings.connect()) {
+    connection_->setAutoCommit(false);
+}
+
+Transaction::~Transaction() {
+    if (!open_)
+        return;
+    try {
+        connection_->rollback();
+    } catch (const sql::SQLException&) {
+        // A broken connection has rolled back already.
+    }
+}
+
+void Transaction::commit() {
+    connection_->commit();
+    open_ = false;
+}
+
+void Transaction::rollback() {
+    open_ = false;
+    connection_->rollback();
 }
 
 struct TextBinds::Streams {

@@ -42,14 +42,36 @@ struct Session {
     sql::Statement& statement;
 };
 
+// Several operations on one connection, committed or rolled back together.
+// While an engine holds one, its operations that take part run on it instead
+// of opening their own connection.
+class Transaction {
+  public:
+    // Opens the connection and starts the transaction; throws sql::SQLException.
+    explicit Transaction(const SQL_VARIABLES& settings);
+    ~Transaction();  // rolls back what was not committed
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+    void rollback();
+    sql::Connection& connection() { return *connection_; }
+
+  private:
+    std::unique_ptr<sql::Connection> connection_;
+    bool open_ = true;
+};
+
 // Runs one operation the one way every operation runs: a new connection, the
 // schema, a statement, the body (which returns the result for rows that came
 // back), release of everything, and the reaction's answer to a database error
 // or to the no-result signal. `counted` supplies the result where the table
 // says kOperationResult; `before_box` runs with the error text before the box.
+// With a transaction the operation runs on its connection, which stays open.
 int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction& reaction,
         const std::function<int(Session&)>& body, const std::function<int()>& counted = {},
-        const std::function<void(const std::string&)>& before_box = {});
+        const std::function<void(const std::string&)>& before_box = {},
+        Transaction* transaction = nullptr);
 
 // Runs a statement that returns no rows through the query call and lets the
 // driver's code-0 signal through to run(); rows that do come back are ignored.

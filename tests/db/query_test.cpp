@@ -135,3 +135,41 @@ TEST_F(QueryPattern, BoundLatin5TextsAreStoredByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueryPattern, OperationsInATransactionStandOrFallTogether) {
+    auto insert = [&](db::Transaction& tx, int id) {
+        return db::run(
+            sqlObj, nullptr, r::INSERT_TELSIP,
+            [&](db::Session& s) {
+                db::execute_no_rows(
+                    s, "INSERT INTO telsip (velnar_gurme_id) VALUES (" + std::to_string(id) + ")");
+                return 10;
+            },
+            {}, {}, &tx);
+    };
+    const std::string count =
+        "SELECT COUNT(*) FROM telsip WHERE velnar_gurme_id BETWEEN 900 AND 999";
+    {
+        db::Transaction tx(sqlObj);
+        EXPECT_EQ(insert(tx, 901), 10);
+        EXPECT_EQ(insert(tx, 902), 10);
+        tx.rollback();
+    }
+    {
+        db::Transaction tx(sqlObj);
+        EXPECT_EQ(insert(tx, 903), 10);
+    }  // never committed: rolled back when it ends
+    EXPECT_EQ(testdb::column("oturum", count), std::vector<std::string>{"0"});
+    {
+        db::Transaction tx(sqlObj);
+        EXPECT_EQ(insert(tx, 904), 10);
+        EXPECT_EQ(insert(tx, 905), 10);
+        tx.commit();
+    }
+    EXPECT_EQ(testdb::column("oturum", count), std::vector<std::string>{"2"});
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+}  // namespace
