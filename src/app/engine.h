@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@
 #include "db/sql_variables.h"
 #include "menu/pelmora_stok.h"
 #include "orders/order_class.h"
+#include "orders/stock_index.h"
 #include "orders/string_operations.h"
+#include "orders/telefon_siparis.h"
 #include "os/sleeper.h"
 #include "os/window.h"
 #include "platform/aes_class.h"
@@ -24,7 +27,9 @@
 namespace os {
 struct InstallSettings;
 }
-class ORDER_CLASS;
+namespace db {
+class Transaction;
+}
 
 // The integration engine: all the state the bridge works on, and every
 // database, platform and printing operation as a member. Three instances live
@@ -46,10 +51,14 @@ class HTTP_ENGINE {
     ZAMAN timeObj;
     RECTX rcBusy;
     std::atomic<bool> busyFlag{false};
+    std::vector<ORDER_CLASS> VcOrders;      // newest mirror rows, newest first (the board's)
+    std::vector<ORDER_CLASS> VcOpenOrders;  // those of them not yet final
     std::vector<RESTAURANT> VcRESTAURANTS;
     RESTAURANT dialogRest;
     std::vector<PELMORA_STOK> VcPelmora_STOK;
+    std::uint64_t stockGeneration = 0;  // counts the loads of VcPelmora_STOK
     SEHIR_STRUCT sehir;
+    std::vector<std::uint32_t> VcCariCodes;
     AES_CLASS aesObj;
     FILE_CLASS fileObj;
     std::string strReply;          // body of the last reply
@@ -113,7 +122,58 @@ class HTTP_ENGINE {
     void GET_Rest_DETAIL(RESTAURANT& store);
     void Get_REPLY_DETAILS(RESTAURANT& store, const std::string& reply);
 
+    // Customer accounts
+    int IF_CARI_EXISTS(CLIENT& client);
+    int INSERT_CARI(CLIENT& cari);
+    std::uint32_t GET_a_CARI_ID();
+    int GET_CARI_SIRANO();
+    int READ_CARI_IDS();
+    bool IF_CARIKOD_EXISTS(std::int32_t crkod) const;
+    int INSERT_ADRESS(CLIENT& client);
+    int INSERT_TELEFON(CLIENT& client);
+
+    // Phone orders and sequence numbers
+    int IF_ORDER_EXISTS(ORDER_CLASS& order);
+    int IF_TELSIP_EXISTS(ORDER_CLASS& order);
+    std::int64_t RETRIEVE_A_UNIQUE_REFERENCE_ID();
+    std::uint32_t GET_ORDERNO();
+    std::uint32_t GET_TELSIP_SIRANO();
+    int INSERT_TELSIP(ORDER_CLASS& order);
+    int Retrieve_TELSIP(TELEFON_SIPARIS& telsipx, ORDER_CLASS& order);
+    int FIND_SET_PAYMENT_METHOD(ORDER_CLASS& order);
+
+    // Order rows and lines
+    int SET_ITEMS_STOCKINFO(ORDER_CLASS& order);
+    int SET_ITEM_INFO(PELMORA_STOK& A, const PELMORA_STOK& B);
+    int INSERT_INTO_ORDER_TABLE(ORDER_CLASS& order);
+    int INSERT_ORDER_ITEMS(ORDER_CLASS& order);
+    int INSERT_ORDER_ITEM_DETAILS(ORDER_CLASS& order);
+    int Read_Order_Items(ORDER_CLASS& order);
+    int Read_Order_Item_Details(ORDER_CLASS& order);
+    int GET_SET_ITEM_STOCK_INFO(std::vector<PELMORA_STOK>& Vitem);
+    int GET_SET_ITEM_OPTION_STOCK_INFO(std::vector<ITEMDETAIL>& VcOpt);
+
+    // The platform order mirror
+    int INSERT_INTO_VELNAR_ORDER_TABLE(ORDER_CLASS& order);
+    int Read_VELNAR_GURME_SIPARISLERI(int Max);
+    int Read_VELNAR_GURME_SIPARIS(ORDER_CLASS& order);
+    int UPDATE_ORDER_STATUS(ORDER_CLASS& order);
+    int RETRIEVE_ORDER(TELEFON_SIPARIS& telsipX, ORDER_CLASS& order);
+
+    // The pending-order pipeline
+    std::string Retrieve_ORDER_STRINGS(RESTAURANT& store);
+    int Parse_and_Process_ORDERS(RESTAURANT& store);
+    int PROCESS_ORDER(ORDER_CLASS& order);
+
+    // Status sync of the open orders (one worker step).
+    void sync_open_order_statuses();
+
   private:
+    const StockIndex& stock_index();
+    // Set while an order's rows are written together.
+    db::Transaction* importTx = nullptr;
+    std::unique_ptr<StockIndex> stockIndex = std::make_unique<StockIndex>();
+
     void prepare_request(const std::string& key, const char* path, const char* verb);
     std::string seal_body(const std::string& plain);  // returns the Base64 text
     void prepare_store_switch(RESTAURANT& store, const char* path);

@@ -20,11 +20,13 @@ void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle m
             rest = engine.VcRESTAURANTS[i];
         }
         engine.GET_PENDING_ORDERS(rest);
-        // Splitting the reply into orders and importing the new ones go here.
+        engine.Retrieve_ORDER_STRINGS(rest);
+        engine.Parse_and_Process_ORDERS(rest);
         engine.pause_ms(1000);
     }
 
-    // The mirror reload and the status sync of the open orders go here.
+    engine.Read_VELNAR_GURME_SIPARISLERI(300);
+    engine.sync_open_order_statuses();
 
     engine.busyFlag = false;
     if (engine.hWindow)

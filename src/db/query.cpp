@@ -76,6 +76,17 @@ void Transaction::rollback() {
     connection_->rollback();
 }
 
+void Transaction::abandon() {
+    if (!open_)
+        return;
+    open_ = false;
+    try {
+        connection_->rollback();
+    } catch (const sql::SQLException&) {
+        // The connection broke: the server rolls back on its own.
+    }
+}
+
 struct TextBinds::Streams {
     std::vector<std::unique_ptr<std::istringstream>> all;
 };

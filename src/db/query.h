@@ -55,6 +55,9 @@ class Transaction {
 
     void commit();
     void rollback();
+    // Rolls back after an error, quietly: whatever broke was reported already.
+    void abandon();
+    bool open() const { return open_; }
     sql::Connection& connection() { return *connection_; }
 
   private:

@@ -8,6 +8,7 @@
 
 int HTTP_ENGINE::READ_STOK_TANIM_PELMORA() {
     VcPelmora_STOK.clear();
+    ++stockGeneration;
     return db::run(
         sqlObj, hWindow, db::reactions::READ_STOK_TANIM_PELMORA,
         [this](db::Session& s) {
