@@ -80,6 +80,12 @@ void exec(const std::string& statements) {
     }
 }
 
+void exec_one(const std::string& statement) {
+    auto con = admin_connection();
+    std::unique_ptr<sql::Statement> stmt(con->createStatement());
+    stmt->execute(statement);
+}
+
 std::vector<std::string> column(const std::string& schema, const std::string& query) {
     auto con = admin_connection();
     con->setSchema(schema);

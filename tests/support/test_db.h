@@ -26,6 +26,9 @@ os::InstallSettings settings();
 // Runs administrative statements as root, one after another (';'-separated).
 void exec(const std::string& statements);
 
+// Runs one statement as root, ';' inside it and all (triggers, procedures).
+void exec_one(const std::string& statement);
+
 // The first column of every row of a query, as text (NULL as "<null>").
 std::vector<std::string> column(const std::string& schema, const std::string& query);
 

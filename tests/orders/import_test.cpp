@@ -1,0 +1,266 @@
+// Importing parsed orders into the POS tables, against the real database.
+#include <gtest/gtest.h>
+
+#include "app/engine.h"
+#include "os/message_box.h"
+#include "support/test_db.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+class Import : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testdb::reload_schema();
+        testdb::exec(
+            "SET NAMES utf8mb4;"
+            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
+            "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,unitcost,depart,sku) VALUES"
+            " (5001,'Adana Kebap','Porsiyon',180,70,3,'700101'),"
+            " (5002,'Ayran','Adet',15,4,1,'0700501'),"
+            " (5003,'Künefe','Adet',62.5,20,2,'700310')");
+        engine.init(testdb::settings());
+        engine.READ_SEHIR();
+        engine.READ_STOK_TANIM_PELMORA();
+    }
+
+    ORDER_CLASS parsed_order(std::uint32_t orderNo, std::uint32_t telsipNo, std::int64_t transid) {
+        ORDER_CLASS order;
+        order.strOrderJson = testenv::read_file(PELMORA_FIXTURES_DIR "/order_three_products.json");
+        order.storeId = 1201;
+        order.transid = transid;
+        order.orderId = orderNo;
+        order.telsipid = telsipNo;
+        order.Parse_Order();
+        engine.SET_ITEMS_STOCKINFO(order);
+        return order;
+    }
+
+    std::string count(const std::string& table, std::int64_t transid) {
+        return testdb::column("oturum", "SELECT COUNT(*) FROM " + table +
+                                            " WHERE transid=" + std::to_string(transid))[0];
+    }
+
+    HTTP_ENGINE engine;
+    os::MessageBoxRecorder boxes;
+};
+
+TEST_F(Import, AccountCodesSkipTheOnesTaken) {
+    struct Case {
+        int crcode;
+        std::vector<int> taken;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {57, {106258, 106259}, 106260},
+        {57, {}, 106258},
+        {57, {106259}, 106258},
+        {0, {10621, 10622}, 10623},
+    };
+    for (const Case& c : cases) {
+        testdb::exec("DELETE FROM cari.accounts; UPDATE cari.counters SET value=" +
+                     std::to_string(c.crcode) + " WHERE name='cari_code'");
+        for (int code : c.taken) {
+            testdb::exec("INSERT INTO cari.accounts (carikod,baslik,velnar_user_id) VALUES (" +
+                         std::to_string(code) + ",'x',1)");
+        }
+        EXPECT_EQ(engine.GET_a_CARI_ID(), c.expected) << c.crcode;
+    }
+}
+
+TEST_F(Import, NewCustomerGetsAnAccountPhoneAndAddress) {
+    testdb::exec("UPDATE cari.counters SET value=57 WHERE name='cari_code'");
+    ORDER_CLASS order = parsed_order(4711, 77, 1410065908);
+    ASSERT_EQ(engine.IF_CARI_EXISTS(order.client), 0);
+    EXPECT_EQ(engine.INSERT_CARI(order.client), 0);
+    EXPECT_EQ(engine.INSERT_TELEFON(order.client), 1);
+    EXPECT_EQ(engine.INSERT_ADRESS(order.client), 1);
+    EXPECT_EQ(order.client.carikod, 106258u);
+    EXPECT_EQ(
+        testdb::column("cari", "SELECT HEX(baslik) FROM accounts WHERE velnar_user_id=5550123"),
+        std::vector<std::string>{hex(order.client.FullName)});
+    EXPECT_EQ(testdb::column("cari", "SELECT tel FROM telefon WHERE carikod=106258"),
+              std::vector<std::string>{std::to_string(order.client.telNo)});
+    EXPECT_EQ(testdb::column("cari", "SELECT HEX(adres) FROM adres WHERE carikod=106258").size(),
+              1u);
+
+    // Found again by the platform user id, with its code and title.
+    CLIENT again = order.client;
+    again.carikod = 0;
+    EXPECT_EQ(engine.IF_CARI_EXISTS(again), 1);
+    EXPECT_EQ(again.carikod, 106258u);
+
+    CLIENT nameless;
+    nameless.userId = 5;
+    EXPECT_EQ(engine.INSERT_CARI(nameless), -2);
+    CLIENT nobody;
+    nobody.FullName = "x";
+    EXPECT_EQ(engine.INSERT_CARI(nobody), -3);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(Import, AllFiveRowsOfAnOrder) {
+    ORDER_CLASS order = parsed_order(4711, 77, 1410065908);
+    ASSERT_EQ(order.VcItems.size(), 3u);
+    EXPECT_EQ(engine.PROCESS_ORDER(order), 5);
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    EXPECT_EQ(
+        testdb::column("oturum",
+                       "SELECT CONCAT_WS(',',transid,ordtype,orderid,telsipid,user) FROM orders"),
+        std::vector<std::string>{"1410065908,10,4711,77,6609"});
+    EXPECT_EQ(testdb::column("oturum",
+                             "SELECT CONCAT_WS(',',transid,sipid,shrcode,odendi,odemtip,odemnot,"
+                             "velnar_gurme,velnar_gurme_id) FROM telsip"),
+              std::vector<std::string>{"1410065908,77,34,0.00,4,ONLINE_CARD_PAYMENT,1,98765432"});
+    EXPECT_EQ(testdb::column("oturum", "SELECT HEX(baslik) FROM telsip"),
+              std::vector<std::string>{hex(order.client.FullName)});
+    // Matched lines carry POS prices; the unmatched soup keeps its platform price only.
+    EXPECT_EQ(
+        testdb::column("oturum",
+                       "SELECT CONCAT_WS(',',adsno,orderid,itemid,itemidx,stcode,adet,qua,prc,"
+                       "tutar,cost) FROM orderitems ORDER BY itemid"),
+        (std::vector<std::string>{"77,4711,1,47111,5001,1,1.00,180.00,180.00,70.00",
+                                  "77,4711,2,47112,0,1,2.00,0.00,45.00,0.00",
+                                  "77,4711,3,47113,5003,1,1.00,62.50,62.50,20.00"}));
+    EXPECT_EQ(
+        testdb::column("oturum", "SELECT COUNT(*) FROM orddetails WHERE transid=1410065908")[0],
+        std::to_string(order.VcItemDetails.size()));
+    EXPECT_EQ(
+        testdb::column("oturum", "SELECT stcode FROM orddetails WHERE itemid=0 ORDER BY Id")[0],
+        "5002");  // the Ayran option, sku 0700501 read as a number
+    EXPECT_EQ(testdb::column("oturum",
+                             "SELECT CONCAT_WS(',',telsipid,storeId,orderId,user_id,totalPrice,"
+                             "discountedPrice,payment_desc,orderStatus,contactlessDelivery,"
+                             "ringDoorbell,saveGreen) FROM z_velnar"),
+              std::vector<std::string>{
+                  "77,1201,98765432,5550123,287.50,258.75,ONLINE_CARD_PAYMENT,1000,1,0,1"});
+
+    // Read back and named from the stock list, as the ticket shows them.
+    EXPECT_EQ(engine.Read_Order_Items(order), 3);
+    engine.GET_SET_ITEM_STOCK_INFO(order.VcItems);
+    std::u16string names;
+    for (const auto& line : order.VcItems) names += line.wStname + u"|";
+    EXPECT_NE(names.find(u"Adana Kebap|"), std::u16string::npos);
+    EXPECT_NE(names.find(u"Künefe|"), std::u16string::npos);
+    EXPECT_EQ(engine.Read_Order_Item_Details(order), static_cast<int>(order.VcItemDetails.size()));
+}
+
+TEST_F(Import, DatabaseErrorLeavesNoRowOfTheOrderAndARetryImportsItOnce) {
+    // The POS refuses this one order's mirror row.
+    testdb::exec_one(
+        "CREATE TRIGGER oturum.refuse_marked BEFORE INSERT ON oturum.z_velnar FOR EACH ROW "
+        "BEGIN IF NEW.orderId = 98765432 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+        "'mirror row refused'; END IF; END");
+    ORDER_CLASS order = parsed_order(4711, 77, 1410065908);
+    EXPECT_EQ(engine.PROCESS_ORDER(order), 0);
+    for (const char* table : {"orders", "telsip", "z_velnar", "orderitems", "orddetails"}) {
+        EXPECT_EQ(count(table, 1410065908), "0") << table;
+    }
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "INSERT_INTO_VELNAR_ORDER_TABLE()");
+    EXPECT_NE(shown[0].text.find("mirror row refused"), std::string::npos);
+
+    testdb::exec("DROP TRIGGER oturum.refuse_marked");
+    ORDER_CLASS retry = parsed_order(4712, 78, 1410065909);
+    EXPECT_EQ(engine.IF_ORDER_EXISTS(retry), 0);
+    EXPECT_EQ(engine.IF_TELSIP_EXISTS(retry), 0);
+    EXPECT_EQ(engine.PROCESS_ORDER(retry), 5);
+    EXPECT_EQ(engine.IF_ORDER_EXISTS(retry), 1);
+    EXPECT_EQ(engine.IF_TELSIP_EXISTS(retry), 1);
+    for (const char* table : {"orders", "telsip", "z_velnar"}) {
+        EXPECT_EQ(testdb::column("oturum", std::string("SELECT COUNT(*) FROM ") + table)[0], "1")
+            << table;
+    }
+}
+
+TEST_F(Import, HostileTextsAreStoredByteForByte) {
+    ORDER_CLASS order = parsed_order(4711, 77, 1410065908);
+    const std::string nasty = "O'Brien \"x\"; DROP TABLE telsip; -- \\' \xFE\xFD";
+    order.client.FullName = nasty;
+    order.client.address = nasty + " adres";
+    order.orderNote = nasty + " not";
+    order.VcItemDetails.at(0).urunnot = nasty + " satir";
+    EXPECT_EQ(engine.PROCESS_ORDER(order), 5);
+    EXPECT_EQ(testdb::column("oturum", "SELECT HEX(baslik) FROM telsip")[0], hex(nasty));
+    EXPECT_EQ(testdb::column("oturum", "SELECT HEX(kapi) FROM telsip")[0], hex(nasty + " adres"));
+    EXPECT_EQ(testdb::column("oturum", "SELECT HEX(order_note) FROM z_velnar")[0],
+              hex(nasty + " not"));
+    EXPECT_EQ(
+        testdb::column("oturum", "SELECT HEX(urunnot) FROM orddetails ORDER BY Id LIMIT 1")[0],
+        hex(nasty + " satir"));
+}
+
+TEST_F(Import, OrderWithoutLinesStillCountsItsThreeRows) {
+    ORDER_CLASS order = parsed_order(4711, 77, 1410065908);
+    order.VcItems.clear();
+    order.VcItemDetails.clear();
+    EXPECT_EQ(engine.INSERT_ORDER_ITEMS(order), -5);
+    EXPECT_EQ(engine.INSERT_ORDER_ITEM_DETAILS(order), -5);
+    EXPECT_EQ(engine.PROCESS_ORDER(order), 3);
+    EXPECT_EQ(count("z_velnar", 1410065908), "1");
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(Import, SequenceNumbersAreNewAtEveryCall) {
+    const std::int64_t r1 = engine.RETRIEVE_A_UNIQUE_REFERENCE_ID();
+    const std::int64_t r2 = engine.RETRIEVE_A_UNIQUE_REFERENCE_ID();
+    EXPECT_GT(r1, 0);
+    EXPECT_NE(r1, r2);
+    EXPECT_NE(engine.GET_ORDERNO(), engine.GET_ORDERNO());
+    EXPECT_NE(engine.GET_TELSIP_SIRANO(), engine.GET_TELSIP_SIRANO());
+    testdb::exec("DROP PROCEDURE oturum.GETTELSIPNO");
+    EXPECT_EQ(engine.GET_TELSIP_SIRANO(), 0xFFFFFFFFu);
+    EXPECT_TRUE(boxes.boxes().empty());  // the sequence calls report by result only
+}
+
+TEST_F(Import, MirrorReadsSplitOpenOrdersAndUpdateStatuses) {
+    RESTAURANT store;
+    store.storeId = 1201;
+    store.xApikey = "key-1201";
+    engine.VcRESTAURANTS = {store};
+    std::string rows;
+    const int statuses[] = {1000, 1025, 1030, 1050, 1075, 1100, 1110, 1225};
+    for (int i = 0; i < 8; ++i) {
+        rows += std::string(i ? "," : "") + "(" + std::to_string(900 + i) + "," +
+                std::to_string(i % 2 ? 1201 : 9999) + "," + std::to_string(70000 + i) + "," +
+                std::to_string(statuses[i]) + ")";
+    }
+    testdb::exec("INSERT INTO oturum.z_velnar (telsipid,storeId,orderId,orderStatus) VALUES " +
+                 rows);
+    EXPECT_EQ(engine.Read_VELNAR_GURME_SIPARISLERI(300), 8);
+    ASSERT_EQ(engine.VcOpenOrders.size(), 5u);
+    EXPECT_EQ(engine.VcOrders.front().orderId, 70007u);  // newest first
+    EXPECT_EQ(engine.VcOpenOrders.front().orderStatus, 1075);
+    EXPECT_EQ(engine.VcOpenOrders.back().orderStatus, 1000);
+    EXPECT_EQ(engine.VcOpenOrders.front().xApikey, "");  // store 9999 is not configured
+    EXPECT_EQ(engine.VcOpenOrders[1].xApikey, "key-1201");
+
+    ORDER_CLASS o = engine.VcOpenOrders.back();
+    EXPECT_EQ(engine.Read_VELNAR_GURME_SIPARISLERI(3), 3);
+    EXPECT_EQ(engine.VcOrders.back().orderId, 70005u);
+    EXPECT_TRUE(engine.VcOpenOrders.empty());
+
+    o.orderStatus = 1100;
+    EXPECT_EQ(engine.UPDATE_ORDER_STATUS(o), 0);
+    o.telsipid = 1;  // both numbers must match
+    o.orderStatus = 1225;
+    EXPECT_EQ(engine.UPDATE_ORDER_STATUS(o), 0);
+    EXPECT_EQ(testdb::column("oturum", "SELECT orderStatus FROM z_velnar WHERE orderId=70000"),
+              std::vector<std::string>{"1100"});
+    EXPECT_EQ(engine.Read_VELNAR_GURME_SIPARISLERI(300), 8);
+    EXPECT_EQ(engine.VcOpenOrders.size(), 4u);
+}
+
+}  // namespace
