@@ -7,10 +7,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "db/restaurant.h"
 #include "db/sql_variables.h"
+#include "menu/menu_struct.h"
 #include "menu/pelmora_stok.h"
 #include "orders/order_class.h"
 #include "orders/stock_index.h"
@@ -88,6 +90,38 @@ class HTTP_ENGINE {
 
     // POS stock definitions
     int READ_STOK_TANIM_PELMORA();
+
+    // Menus of the platform, read once at start-up
+    std::vector<MENU_STRUCT> VcMenus;
+    std::vector<STOCK_DEFINITION> VcMenuItems;  // all stores, in the order found
+    int Get_ALL_RESTAURANTS_MENUS();
+    void Get_REST_MENU_EX(RESTAURANT& store);
+    int FILLUP_VELNAR_STOCK_ITEMS();
+    int CUT_and_SPARE_MENUS(std::string src);
+    int CUT_MENU_HEADER(MENU_STRUCT& menu);
+    int Parse_MENU_HEADER(MENU_STRUCT& menu);
+    int Parse_MENU_ITEMS(MENU_STRUCT& menu);
+
+    // Stock definitions for menu items the POS does not know yet
+    std::vector<STOCK_DEFINITION> VcMissingItems;
+    std::vector<std::int64_t> VcStockCodes;  // codes handed out in this run
+    std::string strInsertQuery;
+    int COMPARE_FIND_OLMAYAN_STOK(std::vector<STOCK_DEFINITION>& items);
+    int INSERT_OLMAYAN_STOK();
+    std::string SQL_INSERT_OLMAYAN_STOK_HEADER();
+    std::string PREP_INSERT_OLMAYAN_STOK(STOCK_DEFINITION& stok, int ix);
+    std::int64_t GET_A_UNIQUE_STOKCODE(int dw);
+    bool IF_STOKKOD_EXISTS(std::int64_t code);
+    // Runs one statement; `texts` are bound in order to its CONVERT(? USING latin5) places.
+    int EXECUTE_INSERT_REST_QUERY(std::string schema, std::string& xStr,
+                                  const std::vector<std::string>& texts = {});
+    // While a run is open, taken stock codes are looked up in an index of
+    // VcPelmora_STOK and VcStockCodes instead of scanning them; opening one
+    // empties VcStockCodes. Nothing else may change those lists meanwhile.
+    void open_stock_code_run();
+    void close_stock_code_run();
+    std::unordered_set<std::int64_t> takenStockCodes;
+    bool stockCodeRunOpen = false;
 
     // Order status vocabulary and the order summary
     static constexpr std::size_t kStatusSlotChars = 31;
