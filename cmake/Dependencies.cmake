@@ -14,6 +14,14 @@ set_target_properties(mysqlcppconn::mysqlcppconn PROPERTIES
 
 if(PELMORA_BUILD_SIM)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  # Debian builds cpp-httplib as a library (with OpenSSL support), not header-only.
+  find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
+  add_library(httplib::httplib UNKNOWN IMPORTED)
+  set_target_properties(httplib::httplib PROPERTIES
+    IMPORTED_LOCATION "${HTTPLIB_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${HTTPLIB_INCLUDE_DIR}"
+    INTERFACE_COMPILE_DEFINITIONS CPPHTTPLIB_OPENSSL_SUPPORT)
+  find_package(nlohmann_json 3 REQUIRED)
 endif()
 
 if(PELMORA_BUILD_TESTS)

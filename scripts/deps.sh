@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libmysqlcppconn-dev mariadb-server mariadb-client
   qt6-base-dev libqt6printsupport6 fonts-dejavu-core
-  libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
 )
 if [ "${PELMORA_WITH_FUZZ:-0}" = 1 ]; then

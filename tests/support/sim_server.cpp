@@ -1,0 +1,352 @@
+#include "support/sim_server.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace testsim {
+
+namespace {
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// Waits for a child with a deadline; SIGKILL when it is overrun. Returns the
+// wait status.
+int reap(pid_t pid, std::chrono::milliseconds grace) {
+    int status = 0;
+    const auto deadline = Clock::now() + grace;
+    while (Clock::now() < deadline) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || r < 0)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+pid_t spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+std::string random_key() {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device rd;
+    std::uniform_int_distribution<int> pick(0, 61);
+    std::string key;
+    for (int i = 0; i < 32; ++i) key.push_back(alphabet[pick(rd)]);
+    return key;
+}
+
+void write_private(const std::filesystem::path& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + path.string());
+    const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!ok)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string from_hex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// A text the record keeps as a string, or as hex under <name>Hex.
+std::optional<std::string> bytes(const Json& line, const std::string& name) {
+    if (line.contains(name) && line[name].is_string())
+        return line[name].get<std::string>();
+    if (line.contains(name + "Hex"))
+        return from_hex(line[name + "Hex"].get<std::string>());
+    return std::nullopt;
+}
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+}  // namespace
+
+const Certificates& certificates() {
+    static const testenv::TempDir dir;  // removed when the test program ends
+    static const Certificates certs = [] {
+        const std::vector<std::string> args = {PELMORA_SIM_CERT_SCRIPT, dir.str()};
+        const int status = reap(spawn(args, nullptr), std::chrono::seconds(60));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("sim-cert.sh failed");
+        const std::string d = dir.str();
+        return Certificates{d + "/ca.pem", d + "/server.pem", d + "/server.key", d + "/wrong.pem",
+                            d + "/wrong.key"};
+    }();
+    return certs;
+}
+
+std::vector<std::string> RecordedRequest::header(const std::string& name) const {
+    std::vector<std::string> values;
+    for (const auto& [n, v] : headers)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0)
+            values.push_back(v);
+    return values;
+}
+
+SimServer::SimServer(const std::string& scenarioJson) : SimServer(scenarioJson, Options{}) {}
+
+SimServer::SimServer(const std::string& scenarioJson, Options options)
+    : scenario_(scenarioJson), aesKey_(random_key()) {
+    static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!curlReady)
+        throw std::runtime_error("curl_global_init failed");
+    const Certificates& certs = certificates();
+
+    const auto scenarioPath = dir_.path() / "scenario.json";
+    const auto keyPath = dir_.path() / "aes.key";
+    write_private(scenarioPath, scenario_);
+    write_private(keyPath, aesKey_);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::vector<std::string> args = {
+        VELNAR_SIM_EXE,
+        "--port",
+        "0",
+        "--bind",
+        host_,
+        "--cert",
+        options.wrongNameCertificate ? certs.wrongCert : certs.serverCert,
+        "--key",
+        options.wrongNameCertificate ? certs.wrongKey : certs.serverKey,
+        "--scenario",
+        scenarioPath.string(),
+        "--record",
+        recordFile().string(),
+        "--aes-key-file",
+        keyPath.string(),
+    };
+    try {
+        pid_ = spawn(args, &actions);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[0]);
+        ::close(out[1]);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    stdoutFd_ = out[0];
+
+    // The one line it prints once it accepts connections.
+    std::string line;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p{stdoutFd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[256];
+        const ssize_t n = ::read(stdoutFd_, buf, sizeof buf);
+        if (n <= 0)
+            break;  // it ended; its own message went to standard error
+        line.append(buf, static_cast<size_t>(n));
+    }
+    const std::string prefix = "listening on " + host_ + ":";
+    if (line.rfind(prefix, 0) != 0) {
+        stop();
+        throw std::runtime_error("velnar-sim did not start (printed \"" + line + "\")");
+    }
+    port_ = std::stoi(line.substr(prefix.size()));
+}
+
+SimServer::~SimServer() {
+    stop();
+}
+
+void SimServer::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        reap(pid_, std::chrono::seconds(5));
+        pid_ = -1;
+    }
+    if (stdoutFd_ >= 0) {
+        ::close(stdoutFd_);
+        stdoutFd_ = -1;
+    }
+}
+
+std::string SimServer::scenario_file(const std::filesystem::path& path) {
+    if (!std::filesystem::exists(path))
+        throw std::runtime_error("no scenario " + path.string());
+    return testenv::read_file(path);
+}
+
+std::string SimServer::sample_scenario() {
+    return scenario_file(PELMORA_SIM_SAMPLE_SCENARIO);
+}
+
+std::string SimServer::url() const {
+    return "https://" + hostName_ + ":" + std::to_string(port_);
+}
+
+const std::string& SimServer::caFile() const {
+    return certificates().caFile;
+}
+
+std::string SimServer::apiKey(std::int64_t storeId) const {
+    const Json doc = Json::parse(scenario_);
+    for (const auto& s : doc.at("stores"))
+        if (s.at("storeId").get<std::int64_t>() == storeId)
+            return s.at("apiKey").get<std::string>();
+    throw std::runtime_error("no store " + std::to_string(storeId) + " in the scenario");
+}
+
+std::vector<RecordedRequest> SimServer::requests() const {
+    std::ifstream in(recordFile(), std::ios::binary);
+    std::vector<RecordedRequest> out;
+    std::string text;
+    while (std::getline(in, text)) {
+        const Json line = Json::parse(text);
+        RecordedRequest r;
+        r.seq = line.at("seq").get<long>();
+        r.verb = line.at("verb").get<std::string>();
+        r.target = bytes(line, "target").value_or("");
+        r.path = bytes(line, "path").value_or("");
+        r.version = line.at("version").get<std::string>();
+        r.remotePort = line.at("remotePort").get<int>();
+        for (const auto& h : line.at("headers"))
+            r.headers.emplace_back(h.at(0).get<std::string>(), h.at(1).get<std::string>());
+        r.body = bytes(line, "body").value_or("");
+        if (!line.at("keyStore").is_null())
+            r.keyStore = line.at("keyStore").get<std::int64_t>();
+        r.plain = bytes(line, "plain");
+        if (line.contains("decryptError"))
+            r.decryptError = line.at("decryptError").get<std::string>();
+        r.injected = line.at("injected").get<bool>();
+        r.status = line.at("status").get<int>();
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+Reply SimServer::request(const std::string& verb, const std::string& target,
+                         const std::vector<std::string>& headerLines, const std::string& body,
+                         long timeoutMs) const {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    curl_slist* headers = nullptr;
+    for (const auto& h : headerLines) headers = curl_slist_append(headers, h.c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
+                                                                           &curl_slist_free_all);
+    // localhost pinned to the address served, so the name on the certificate
+    // is checked without asking a resolver.
+    const std::string pin = hostName_ + ":" + std::to_string(port_) + ":" + host_;
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> resolve(
+        curl_slist_append(nullptr, pin.c_str()), &curl_slist_free_all);
+
+    Reply reply;
+    CURL* c = curl.get();
+    const std::string base = url() + "/";
+    curl_easy_setopt(c, CURLOPT_URL, base.c_str());
+    curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, target.c_str());
+    curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
+    curl_easy_setopt(c, CURLOPT_CAINFO, caFile().c_str());
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
+    if (verb == "GET") {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        if (verb != "POST")
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+    reply.curlCode = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+    return reply;
+}
+
+std::string SimServer::controlReply(const std::string& verb, const std::string& what,
+                                    const std::string& body) const {
+    const Reply r = request(verb, "/__sim/" + what, {"Content-Type: application/json"}, body);
+    if (r.curlCode != CURLE_OK || r.status != 200)
+        throw std::runtime_error("control " + what + " failed: " + std::to_string(r.status) + " " +
+                                 r.body + " (curl " + std::to_string(r.curlCode) + ")");
+    return r.body;
+}
+
+void SimServer::control(const std::string& verb, const std::string& what,
+                        const std::string& body) const {
+    controlReply(verb, what, body);
+}
+
+void SimServer::add_order(std::int64_t storeId, const std::string& orderJson,
+                          const std::string& status) {
+    Json body{{"storeId", storeId}, {"json", orderJson}};
+    if (!status.empty())
+        body["status"] = status;
+    control("POST", "orders", body.dump());
+}
+
+void SimServer::set_order_status(std::int64_t orderId, const std::string& status) {
+    control("POST", "orders/status", Json{{"id", orderId}, {"status", status}}.dump());
+}
+
+void SimServer::fail_next(int count, int status, const std::optional<std::string>& body) {
+    Json j{{"count", count}, {"status", status}};
+    if (body)
+        j["body"] = *body;
+    control("POST", "fault", j.dump());
+}
+
+void SimServer::stall_next(int count, int milliseconds) {
+    control("POST", "fault", Json{{"count", count}, {"stallMs", milliseconds}}.dump());
+}
+
+void SimServer::reset() {
+    control("POST", "reset", "{}");
+}
+
+std::string SimServer::state() const {
+    return controlReply("GET", "state", "");
+}
+
+}  // namespace testsim

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/test_env.h"
+
+// Runs the substitute platform service (velnar-sim) for one test: a fresh
+// process on a free loopback port, with a throwaway certificate, a generated
+// AES key and a record file of every request it received.
+namespace testsim {
+
+// The certificate set of this test program, made once by scripts/sim-cert.sh.
+struct Certificates {
+    std::string caFile;      // trust this one (API_CA_FILE)
+    std::string serverCert;  // for localhost, 127.0.0.1 and ::1
+    std::string serverKey;
+    std::string wrongCert;  // same CA, another name only
+    std::string wrongKey;
+};
+const Certificates& certificates();
+
+// One line of the record file: a request to the platform's API as it arrived.
+struct RecordedRequest {
+    long seq = 0;
+    std::string verb;
+    std::string target;  // exactly as sent, leading slash or not
+    std::string path;
+    std::string version;
+    int remotePort = 0;  // a new port means a new connection
+    // Sorted by name (the server keeps no arrival order); the XApiKey value
+    // is masked as "********": keyStore says whose key it was.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;                      // exact bytes
+    std::optional<std::int64_t> keyStore;  // the store whose key came, if any
+    std::optional<std::string> plain;      // the decrypted body
+    std::optional<std::string> decryptError;
+    bool injected = false;  // answered by a fault set up by the test
+    int status = 0;
+
+    // Values of a header, name compared without regard to case.
+    std::vector<std::string> header(const std::string& name) const;
+};
+
+struct Reply {
+    long status = 0;  // 0 when nothing came back
+    std::string body;
+    int curlCode = 0;  // CURLcode of the exchange
+};
+
+class SimServer {
+  public:
+    struct Options {
+        bool wrongNameCertificate = false;  // serve the certificate of another name
+    };
+
+    // The scenario as JSON text; scenario_file() reads one from disk.
+    explicit SimServer(const std::string& scenarioJson);
+    SimServer(const std::string& scenarioJson, Options options);
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    static std::string scenario_file(const std::filesystem::path& path);
+    static std::string sample_scenario();  // tools/velnar-sim/scenarios/sample.json
+
+    const std::string& host() const { return host_; }          // "127.0.0.1"
+    const std::string& hostName() const { return hostName_; }  // "localhost", on the certificate
+    int port() const { return port_; }
+    std::string url() const;  // https://localhost:<port>
+    const std::string& caFile() const;
+    const std::string& aesKey() const { return aesKey_; }  // 32 letters and digits
+    std::string apiKey(std::int64_t storeId) const;
+
+    std::vector<RecordedRequest> requests() const;
+    std::filesystem::path recordFile() const { return dir_.path() / "record.jsonl"; }
+
+    // The test controls.
+    void add_order(std::int64_t storeId, const std::string& orderJson,
+                   const std::string& status = "");
+    void set_order_status(std::int64_t orderId, const std::string& status);
+    // Without a body the service answers with its own short JSON error.
+    void fail_next(int count, int status, const std::optional<std::string>& body = std::nullopt);
+    void stall_next(int count, int milliseconds);
+    void reset();
+    std::string state() const;  // JSON: stores' active flags, orders' statuses
+
+    // A raw exchange with the service, for tests of the service itself.
+    Reply request(const std::string& verb, const std::string& target,
+                  const std::vector<std::string>& headerLines, const std::string& body,
+                  long timeoutMs = 5000) const;
+
+  private:
+    void control(const std::string& verb, const std::string& what, const std::string& body) const;
+    std::string controlReply(const std::string& verb, const std::string& what,
+                             const std::string& body) const;
+    void stop();
+
+    testenv::TempDir dir_;
+    std::string scenario_;
+    std::string aesKey_;
+    std::string host_ = "127.0.0.1";
+    std::string hostName_ = "localhost";
+    int port_ = 0;
+    pid_t pid_ = -1;
+    int stdoutFd_ = -1;
+};
+
+}  // namespace testsim

@@ -1,0 +1,109 @@
+// The controls tests use to steer the service: under /__sim/, a path the
+// bridge never asks for, without API key or envelope.
+#include <set>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "platform.h"
+
+namespace sim {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+HttpReply answer(int status, const Json& body) {
+    return {status, body.dump(-1, ' ', false)};
+}
+
+HttpReply bad(const std::string& message) {
+    return answer(400, Json{{"error", message}});
+}
+
+}  // namespace
+
+HttpReply Platform::control(const HttpRequest& req) {
+    const std::string what = route_of(req.path).substr(6);  // after "__sim/"
+    Json body = Json::object();
+    if (req.verb == "POST" && !req.body.empty()) {
+        body = Json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object())
+            return bad("the control body must be a JSON object");
+    }
+    const auto integer = [&](const char* key) -> std::optional<std::int64_t> {
+        if (!body.contains(key) || !body[key].is_number_integer())
+            return std::nullopt;
+        return body[key].get<std::int64_t>();
+    };
+
+    std::lock_guard lock(mutex_);
+    if (req.verb == "GET" && what == "state") {
+        Json stores = Json::array();
+        for (const auto& s : state_.stores)
+            stores.push_back(Json{{"storeId", s.storeId}, {"active", s.active}});
+        Json orders = Json::array();
+        for (const auto& o : state_.orders)
+            orders.push_back(Json{{"id", o.id}, {"storeId", o.storeId}, {"status", o.status}});
+        return answer(200, Json{{"stores", stores}, {"orders", orders}});
+    }
+    if (req.verb != "POST")
+        return answer(404, Json{{"error", "no such control"}});
+
+    if (what == "reset") {
+        state_ = initial_;
+        fault_ = Fault{};
+        return answer(200, Json{{"ok", true}});
+    }
+    if (what == "orders") {
+        const auto storeId = integer("storeId");
+        bool known = false;
+        for (const auto& s : state_.stores) known = known || (storeId && s.storeId == *storeId);
+        if (!known)
+            return bad("\"storeId\" must name a store of the scenario");
+        Order order;
+        try {
+            order = parse_order(body, *storeId, "added order");
+        } catch (const std::runtime_error& e) {
+            return bad(e.what());
+        }
+        for (const auto& o : state_.orders)
+            if (o.id == order.id)
+                return bad("order id " + std::to_string(order.id) + " exists already");
+        state_.orders.push_back(order);
+        return answer(200, Json{{"id", order.id}});
+    }
+    if (what == "orders/status") {
+        const auto id = integer("id");
+        if (!id || !body.contains("status") || !body["status"].is_string())
+            return bad("give \"id\" and \"status\"");
+        for (auto& o : state_.orders)
+            if (o.id == *id) {
+                o.status = body["status"].get<std::string>();
+                return answer(200, Json{{"ok", true}});
+            }
+        return answer(404, Json{{"error", "no order " + std::to_string(*id)}});
+    }
+    if (what == "fault") {
+        Fault f;
+        f.count = static_cast<int>(integer("count").value_or(1));
+        f.stallMs = static_cast<int>(integer("stallMs").value_or(0));
+        f.status = static_cast<int>(integer("status").value_or(0));
+        if (body.contains("body")) {
+            if (!body["body"].is_string())
+                return bad("\"body\" must be a string");
+            f.body = body["body"].get<std::string>();
+        } else if (f.status != 0) {
+            f.body = R"({"success":false,"message":"injected failure","data":null})";
+        }
+        if (f.count < 0 || f.stallMs < 0 || (f.status != 0 && (f.status < 100 || f.status > 599)))
+            return bad("count and stallMs must not be negative; status is 0 or 100 to 599");
+        if (f.status == 0 && f.stallMs == 0 && f.count > 0)
+            return bad("a fault needs a status or a stall");
+        fault_ = f;
+        return answer(200, Json{{"ok", true}});
+    }
+    return answer(404, Json{{"error", "no such control"}});
+}
+
+}  // namespace sim

@@ -1,0 +1,221 @@
+// velnar-sim: a stand-in for the ordering platform's REST service, serving
+// HTTPS on loopback from a scenario file. See --help.
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "platform.h"
+#include "recorder.h"
+#include "scenario.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velnar-sim --cert FILE --key FILE --scenario FILE --aes-key-file FILE\n"
+    "                  [--port N] [--bind ADDRESS] [--record FILE]\n"
+    "  --port N          port to listen on; 0 (the default) picks a free one\n"
+    "  --bind ADDRESS    a loopback address (127.0.0.0/8 or ::1); default 127.0.0.1\n"
+    "  --cert, --key     PEM server certificate (chain) and its private key\n"
+    "  --scenario FILE   the stores, menus and orders to serve (JSON)\n"
+    "  --aes-key-file F  the 32-byte envelope key; one trailing line end is ignored\n"
+    "  --record FILE     append one JSON line per API request\n"
+    "Prints \"listening on ADDRESS:PORT\" once it accepts connections.\n";
+
+struct Options {
+    int port = 0;
+    std::string bind = "127.0.0.1";
+    std::string cert;
+    std::string key;
+    std::string scenario;
+    std::string record;
+    std::string aesKeyFile;
+};
+
+[[noreturn]] void die(const std::string& message) {
+    std::cerr << "velnar-sim: " << message << "\n";
+    std::exit(2);
+}
+
+Options parse_args(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        }
+        if (i + 1 >= argc)
+            die("missing value after " + arg + "\n" + kUsage);
+        const std::string value = argv[++i];
+        if (arg == "--port") {
+            char* end = nullptr;
+            const long p = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || p < 0 || p > 65535)
+                die("--port wants a number from 0 to 65535");
+            o.port = static_cast<int>(p);
+        } else if (arg == "--bind") {
+            o.bind = value;
+        } else if (arg == "--cert") {
+            o.cert = value;
+        } else if (arg == "--key") {
+            o.key = value;
+        } else if (arg == "--scenario") {
+            o.scenario = value;
+        } else if (arg == "--record") {
+            o.record = value;
+        } else if (arg == "--aes-key-file") {
+            o.aesKeyFile = value;
+        } else {
+            die("unknown option " + arg + "\n" + kUsage);
+        }
+    }
+    if (o.cert.empty() || o.key.empty() || o.scenario.empty() || o.aesKeyFile.empty())
+        die(std::string("--cert, --key, --scenario and --aes-key-file are required\n") + kUsage);
+    return o;
+}
+
+bool is_loopback(const std::string& address) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+std::string read_all(const std::string& path, const char* what) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        die(std::string("cannot read the ") + what + " " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string read_aes_key(const std::string& path) {
+    std::string key = read_all(path, "AES key file");
+    if (!key.empty() && key.back() == '\n')
+        key.pop_back();
+    if (!key.empty() && key.back() == '\r')
+        key.pop_back();
+    // The key's length is all we ever say about it.
+    if (key.size() != 32)
+        die("the AES key file must hold exactly 32 bytes, it holds " + std::to_string(key.size()));
+    return key;
+}
+
+sim::HttpRequest convert(const httplib::Request& req) {
+    sim::HttpRequest r;
+    r.verb = req.method;
+    r.target = req.target;
+    r.path = req.path;
+    r.version = req.version;
+    r.body = req.body;
+    r.remotePort = req.remote_port;
+    for (const auto& [name, value] : req.headers) {
+        // The server library files the peer's and its own address among the
+        // headers; they were never sent.
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+            name == "LOCAL_PORT")
+            continue;
+        r.headers.emplace_back(name, value);
+    }
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options opt = parse_args(argc, argv);
+    if (!is_loopback(opt.bind))
+        die("serves on loopback only; " + opt.bind + " is not a loopback address");
+
+    std::unique_ptr<sim::Platform> platform;
+    try {
+        platform = std::make_unique<sim::Platform>(
+            sim::parse_scenario(read_all(opt.scenario, "scenario")), read_aes_key(opt.aesKeyFile));
+    } catch (const std::exception& e) {
+        die(e.what());
+    }
+    sim::Recorder recorder;
+    if (!recorder.open(opt.record))
+        die("cannot open the record file " + opt.record);
+
+    // Signals are taken by one thread of our own; the server's threads never
+    // see them. A peer that hangs up must not end the process.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    httplib::SSLServer server(opt.cert.c_str(), opt.key.c_str());
+    if (!server.is_valid())
+        die("cannot load the certificate " + opt.cert + " or its key " + opt.key);
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // Short keep-alive so that stopping never waits long on an idle client.
+    server.set_keep_alive_timeout(2);
+    server.set_read_timeout(10, 0);
+    server.set_payload_max_length(16u << 20);
+
+    auto handler = [&](const httplib::Request& hreq, httplib::Response& res) {
+        const sim::HttpRequest req = convert(hreq);
+        sim::HttpReply reply;
+        if (sim::Platform::is_control(req.path)) {
+            reply = platform->control(req);
+        } else {
+            sim::Outcome out;
+            const auto fault = platform->take_fault();
+            if (fault && fault->stallMs > 0)
+                platform->stall(fault->stallMs);
+            if (fault && fault->status != 0) {
+                reply = {fault->status, fault->body};
+                out.injected = true;
+            } else {
+                reply = platform->serve(req, out);
+            }
+            out.status = reply.status;
+            recorder.write(req, out);
+        }
+        res.status = reply.status;
+        res.set_content(reply.body, "application/json; charset=utf-8");
+    };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Put(".*", handler);
+    server.Patch(".*", handler);
+    server.Delete(".*", handler);
+    server.Options(".*", handler);
+
+    int port = opt.port;
+    if (port == 0)
+        port = server.bind_to_any_port(opt.bind);
+    else if (!server.bind_to_port(opt.bind, port))
+        port = -1;
+    if (port <= 0)
+        die("cannot listen on " + opt.bind + " port " + std::to_string(opt.port));
+
+    std::thread stopper([&server, &platform, stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        platform->shut_down();
+        server.stop();
+    });
+
+    const bool v6 = opt.bind.find(':') != std::string::npos;
+    std::cout << "listening on " << (v6 ? "[" + opt.bind + "]" : opt.bind) << ":" << port
+              << std::endl;
+    const bool listened = server.listen_after_bind();
+    // Wakes the signal thread if the server ended on its own; otherwise the
+    // signal stays pending and blocked, which is harmless at exit.
+    kill(getpid(), SIGTERM);
+    stopper.join();
+    return listened ? 0 : 1;
+}

@@ -1,0 +1,241 @@
+#include "platform.h"
+
+#include <strings.h>
+#include <chrono>
+#include <limits>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "crypto.h"
+#include "replies.h"
+
+namespace sim {
+
+namespace {
+
+using Json = nlohmann::json;
+
+enum class Op { Pending, UpdateStatus, Close, Open, Detail, Menu, Summary };
+
+struct Route {
+    const char* path;  // without its leading '/'
+    const char* verb;
+    Op op;
+};
+
+constexpr Route kRoutes[] = {
+    {"Order/PendingOrdersWithStores", "POST", Op::Pending},
+    {"Order/UpdateOrderStatus", "POST", Op::UpdateStatus},
+    {"Store/DeActivateStore", "POST", Op::Close},
+    {"Store/ActivateStore", "POST", Op::Open},
+    {"Store/GetStoreDetail", "GET", Op::Detail},
+    {"Menu/GetMenuDetailsByStoreAndStoreGroupId", "POST", Op::Menu},
+    {"Order/GetSummarizedOrder", "POST", Op::Summary},
+};
+
+// The status names the bridge sends, and the words later summaries report.
+const std::map<std::string, std::string> kStatusWords = {
+    {"Approved", "APPROVED"},   {"Prepared", "PREPARED"}, {"Delivery", "DELIVERY"},
+    {"Completed", "COMPLETED"}, {"Rejected", "REJECTED"},
+};
+
+HttpReply refuse(int status, const std::string& message) {
+    return {status, error_reply(message)};
+}
+
+// Reads an integer member of the decrypted body; refuses anything else.
+std::optional<std::int64_t> int_member(const Json& body, const char* key) {
+    if (!body.contains(key) || !body[key].is_number_integer())
+        return std::nullopt;
+    return body[key].get<std::int64_t>();
+}
+
+HttpReply missing(const char* key) {
+    return refuse(400, std::string("\"") + key + "\" is missing or not an integer");
+}
+
+}  // namespace
+
+std::string route_of(const std::string& path) {
+    return !path.empty() && path.front() == '/' ? path.substr(1) : path;
+}
+
+Platform::Platform(Scenario scenario, std::string aesKey)
+    : initial_(std::move(scenario)), state_(initial_), aesKey_(std::move(aesKey)) {}
+
+bool Platform::is_control(const std::string& path) {
+    return route_of(path).rfind("__sim/", 0) == 0;
+}
+
+std::optional<Fault> Platform::take_fault() {
+    std::lock_guard lock(mutex_);
+    if (fault_.count <= 0)
+        return std::nullopt;
+    --fault_.count;
+    return fault_;
+}
+
+void Platform::stall(int ms) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
+void Platform::shut_down() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+}
+
+Store* Platform::store_by_key(const HttpRequest& req) {
+    const std::string* key = nullptr;
+    for (const auto& [name, value] : req.headers) {
+        if (strcasecmp(name.c_str(), "XApiKey") != 0)
+            continue;
+        if (key)
+            return nullptr;  // two keys: which store is meant is anyone's guess
+        key = &value;
+    }
+    if (!key)
+        return nullptr;
+    for (auto& store : state_.stores)
+        if (store.apiKey == *key)
+            return &store;
+    return nullptr;
+}
+
+Order* Platform::find_order(std::int64_t storeId, std::int64_t orderId) {
+    // Approvals send the full id, status changes and summaries the id cut to
+    // 32 bits: take an exact match first, then one on the low 32 bits.
+    for (auto& o : state_.orders)
+        if (o.storeId == storeId && o.id == orderId)
+            return &o;
+    if (orderId < 0 || orderId > std::numeric_limits<std::uint32_t>::max())
+        return nullptr;
+    for (auto& o : state_.orders)
+        if (o.storeId == storeId &&
+            static_cast<std::uint32_t>(o.id) == static_cast<std::uint32_t>(orderId))
+            return &o;
+    return nullptr;
+}
+
+HttpReply Platform::serve(const HttpRequest& req, Outcome& out) {
+    const std::string path = route_of(req.path);
+    const Route* route = nullptr;
+    bool pathKnown = false;
+    for (const auto& r : kRoutes) {
+        if (path != r.path)
+            continue;
+        pathKnown = true;
+        if (req.verb == r.verb)
+            route = &r;
+    }
+    if (!route)
+        return pathKnown ? refuse(405, "Method not allowed") : refuse(404, "Not found");
+
+    std::lock_guard lock(mutex_);
+    Store* store = store_by_key(req);
+    if (!store)
+        return refuse(401, "Invalid API key");
+    out.keyStore = store->storeId;
+
+    if (route->op == Op::Detail)
+        return {200, detail_reply(*store)};
+
+    Decrypted dec = open_envelope(aesKey_, req.body);
+    if (!dec.ok) {
+        out.decryptError = dec.error;
+        return refuse(400, "Request body could not be decrypted");
+    }
+    out.plain = dec.plain;
+    const Json body = Json::parse(dec.plain, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        out.decryptError = "decrypted body is not a JSON object";
+        return refuse(400, "Request body is not a JSON object");
+    }
+
+    const auto notYours = [] { return refuse(403, "Store does not belong to this API key"); };
+    switch (route->op) {
+        case Op::Pending: {
+            if (!body.contains("storeIds") || !body["storeIds"].is_array() ||
+                body["storeIds"].empty())
+                return refuse(400, "\"storeIds\" must be a non-empty array");
+            for (const auto& id : body["storeIds"])
+                if (!id.is_number_integer() || id.get<std::int64_t>() != store->storeId)
+                    return notYours();
+            const std::int64_t offset = int_member(body, "offset").value_or(0);
+            const std::int64_t limit = int_member(body, "limit").value_or(20);
+            if (offset < 0 || limit < 0)
+                return refuse(400, "\"offset\" and \"limit\" must not be negative");
+            std::vector<const Order*> listed;
+            std::int64_t seen = 0;
+            for (const auto& o : state_.orders) {
+                if (o.storeId != store->storeId || o.status != kPendingStatus)
+                    continue;
+                if (seen++ >= offset && static_cast<std::int64_t>(listed.size()) < limit)
+                    listed.push_back(&o);
+            }
+            return {200, pending_reply(*store, listed)};
+        }
+        case Op::UpdateStatus: {
+            const auto orderId = int_member(body, "orderId");
+            const auto storeId = int_member(body, "storeId");
+            if (!orderId)
+                return missing("orderId");
+            if (!storeId)
+                return missing("storeId");
+            if (!body.contains("orderStatus") || !body["orderStatus"].is_string())
+                return refuse(400, "\"orderStatus\" must be a string");
+            const auto word = kStatusWords.find(body["orderStatus"].get<std::string>());
+            if (word == kStatusWords.end())
+                return refuse(400, "Unknown orderStatus");
+            if (*storeId != store->storeId)
+                return notYours();
+            Order* order = find_order(store->storeId, *orderId);
+            if (!order)
+                return refuse(404, "Order not found");
+            order->status = word->second;
+            return {200, ok_reply()};
+        }
+        case Op::Close:
+        case Op::Open: {
+            const auto storeId = int_member(body, "storeId");
+            const auto warehouseId = int_member(body, "warehouseId");
+            if (!storeId)
+                return missing("storeId");
+            if (!warehouseId)
+                return missing("warehouseId");
+            if (*storeId != store->storeId || *warehouseId != store->warehouseId)
+                return notYours();
+            store->active = route->op == Op::Open;
+            return {200, ok_reply()};
+        }
+        case Op::Menu: {
+            const auto storeId = int_member(body, "storeId");
+            const auto groupId = int_member(body, "storeGroupId");
+            if (!storeId)
+                return missing("storeId");
+            if (!groupId)
+                return missing("storeGroupId");
+            if (*storeId != store->storeId || *groupId != store->storeGroupId)
+                return notYours();
+            return {200, menu_reply(*store)};
+        }
+        case Op::Summary: {
+            const auto orderId = int_member(body, "orderId");
+            if (!orderId)
+                return missing("orderId");
+            const Order* order = find_order(store->storeId, *orderId);
+            if (!order)
+                return refuse(404, "Order not found");
+            return {200, summary_reply(*order)};
+        }
+        case Op::Detail:
+            break;
+    }
+    return refuse(500, "unhandled route");
+}
+
+}  // namespace sim

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scenario.h"
+
+namespace sim {
+
+struct HttpRequest {
+    std::string verb;
+    std::string target;  // the request target exactly as sent
+    std::string path;    // decoded path, query cut off
+    std::string version;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    int remotePort = 0;
+};
+
+struct HttpReply {
+    int status = 200;
+    std::string body;
+};
+
+// What the record file keeps of one API request besides the request itself.
+struct Outcome {
+    std::optional<std::int64_t> keyStore;  // the store whose key was sent
+    std::optional<std::string> plain;      // the decrypted body
+    std::optional<std::string> decryptError;
+    bool injected = false;  // answered by an armed fault, not by the platform
+    int status = 0;
+};
+
+// Armed by the control call /__sim/fault: the next `count` API requests wait
+// `stallMs` and then, when `status` is set, get that status and body instead
+// of their real reply (and change nothing).
+struct Fault {
+    int count = 0;
+    int stallMs = 0;
+    int status = 0;
+    std::string body;
+};
+
+// The platform's state and its answers. Every call is safe from the server's
+// worker threads.
+class Platform {
+  public:
+    Platform(Scenario scenario, std::string aesKey);
+
+    // One request of the platform's API (anything outside /__sim/).
+    HttpReply serve(const HttpRequest& req, Outcome& out);
+
+    // The test controls under /__sim/.
+    HttpReply control(const HttpRequest& req);
+    static bool is_control(const std::string& path);
+
+    // The fault for the next API request, when one is armed.
+    std::optional<Fault> take_fault();
+
+    // Waits out a stall; returns early when the service shuts down.
+    void stall(int ms);
+    void shut_down();
+
+  private:
+    Store* store_by_key(const HttpRequest& req);
+    Order* find_order(std::int64_t storeId, std::int64_t orderId);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    const Scenario initial_;
+    Scenario state_;
+    Fault fault_;
+    const std::string aesKey_;
+};
+
+// The route of a path: the leading '/' does not count, as the bridge sends
+// some paths with it and some without.
+std::string route_of(const std::string& path);
+
+}  // namespace sim
