@@ -115,6 +115,13 @@ int run_bridge(int argc, char** argv) {
     }
     httpEngine.READ_STOK_TANIM_PELMORA();
     httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
+    // Once per start: platform products the POS does not know yet become stock
+    // definitions, so their orders can be matched; then both engines that
+    // match order lines read the definitions again.
+    httpEngine.Get_ALL_RESTAURANTS_MENUS();
+    httpEngine.READ_STOK_TANIM_PELMORA();
+    httpEngine.COMPARE_FIND_OLMAYAN_STOK(httpEngine.VcMenuItems);
+    httpEngine.INSERT_OLMAYAN_STOK();
     httpEngine.READ_STOK_TANIM_PELMORA();
     httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
 
