@@ -161,6 +161,8 @@ int main(int argc, char** argv) {
         die("cannot load the certificate " + opt.cert + " or its key " + opt.key);
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     // Short keep-alive so that stopping never waits long on an idle client.
+    // Replies go out in several writes; without this every exchange waits on a delayed ACK.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(2);
     server.set_read_timeout(10, 0);
     server.set_payload_max_length(16u << 20);

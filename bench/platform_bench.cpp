@@ -1,0 +1,73 @@
+// One HTTPS exchange with the substitute service on loopback, and one worker
+// cycle over two stores with the pauses taken out.
+#include <benchmark/benchmark.h>
+
+#include "app/engine.h"
+#include "app/worker.h"
+#include "support/sim_server.h"
+#include "support/test_env.h"
+
+namespace {
+
+struct NoPauses : os::Sleeper {
+    void sleep_ms(int) override {}
+};
+
+const std::string kScenario = R"({"stores":[
+  {"storeId":123,"warehouseId":4560,"storeGroupId":77,"storeName":"Köşe Dürüm",
+   "apiKey":"key-123-Kq7TtW0pXy","active":true,"orders":[]},
+  {"storeId":456,"warehouseId":7890,"storeGroupId":88,"storeName":"Pideci",
+   "apiKey":"key-456-Zr3LmN8vBc","active":false,"orders":[]}]})";
+
+struct Setup {
+    testsim::SimServer sim{kScenario};
+    testenv::TempDir trace;
+    HTTP_ENGINE engine;
+    NoPauses no_pauses;
+
+    Setup() {
+        FILE_CLASS::set_base_folder(trace.str());
+        engine.fileObj = FILE_CLASS();
+        engine.platform.API_HOST = sim.hostName();
+        engine.platform.API_PORT = static_cast<std::uint16_t>(sim.port());
+        engine.platform.API_CA_FILE = sim.caFile();
+        engine.platform.AES_KEY = sim.aesKey();
+        engine.sleeper = &no_pauses;
+        for (std::int64_t id : {123, 456}) {
+            RESTAURANT r;
+            r.storeId = id;
+            r.warehouseId = id * 10;
+            r.xApikey = sim.apiKey(id);
+            engine.VcRESTAURANTS.push_back(r);
+        }
+    }
+};
+
+void BM_OneExchange(benchmark::State& state) {
+    Setup s;
+    s.engine.Prep_GET_Rest_DETAIL(s.engine.VcRESTAURANTS[0]);
+    for (auto _ : state) benchmark::DoNotOptimize(s.engine.HTTP_Connect(s.engine.conObj));
+}
+BENCHMARK(BM_OneExchange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncryptedExchange(benchmark::State& state) {
+    Setup s;
+    for (auto _ : state) {
+        s.engine.Prep_Get_Pending_Orders(s.engine.VcRESTAURANTS[0]);
+        benchmark::DoNotOptimize(s.engine.HTTP_Connect(s.engine.conObj));
+    }
+}
+BENCHMARK(BM_EncryptedExchange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Details and pending orders of two stores; the mirror reload fails at once
+// (no database here), which leaves the platform's share of a cycle.
+void BM_WorkerCycleWithoutPauses(benchmark::State& state) {
+    Setup s;
+    RESTAURANT rest;
+    for (auto _ : state) run_polling_cycle(s.engine, rest, nullptr);
+}
+BENCHMARK(BM_WorkerCycleWithoutPauses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
