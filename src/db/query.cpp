@@ -6,6 +6,7 @@
 #include <cppconn/resultset.h>
 #include <cppconn/statement.h>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 
@@ -46,6 +47,12 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
         }
         return answer(reaction.error_result);
     }
+}
+
+std::string two_decimals(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
 }
 
 void execute_no_rows(Session& session, const std::string& statement) {

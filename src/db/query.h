@@ -80,6 +80,9 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
 // driver's code-0 signal through to run(); rows that do come back are ignored.
 void execute_no_rows(Session& session, const std::string& statement);
 
+// A money or amount value as statements carry it: two decimals, C locale.
+std::string two_decimals(double value);
+
 // Binds 8-bit texts (the POS code page) byte for byte. The statement places
 // each parameter as CONVERT(? USING latin5); the bytes travel as a blob, which
 // the server takes unchanged where a string of non-UTF-8 bytes would be

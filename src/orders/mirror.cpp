@@ -12,14 +12,9 @@
 #include "db/query.h"
 
 namespace r = db::reactions;
+using db::two_decimals;
 
 namespace {
-
-std::string two_decimals(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
-}
 
 // The columns both reads fill, in the order read_mirror_row expects them.
 constexpr const char* kColumnsBeforeOrderId = "transid,telsipid,storeId,";

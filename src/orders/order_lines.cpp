@@ -13,18 +13,13 @@
 #include "os/text_codec.h"
 
 namespace r = db::reactions;
+using db::two_decimals;
 
 namespace {
 
 // Codes up to this one are the platform's own and never stand for a POS stock.
 constexpr std::int64_t kHighestUnmatchedCode = 6066;
 constexpr int kOrderType = 10;
-
-std::string two_decimals(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
-}
 
 std::string line_filter(std::uint32_t telsipid) {
     return " WHERE (ordtype=" + std::to_string(kOrderType) +

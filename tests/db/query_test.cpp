@@ -8,6 +8,7 @@
 #include "os/message_box.h"
 #include "support/fake_window.h"
 #include "support/test_db.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -123,15 +124,7 @@ TEST_F(QueryPattern, BoundLatin5TextsAreStoredByteForByte) {
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(
         testdb::column("oturum", "SELECT HEX(baslik) FROM telsip WHERE velnar_gurme_id = 777"),
-        std::vector<std::string>{[&] {
-            std::string hex;
-            for (unsigned char c : name) {
-                const char* digits = "0123456789ABCDEF";
-                hex += digits[c >> 4];
-                hex += digits[c & 15];
-            }
-            return hex;
-        }()});
+        std::vector<std::string>{testenv::hex(name)});
 }
 
 }  // namespace

@@ -8,15 +8,7 @@
 
 namespace {
 
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using testenv::hex;
 
 class Import : public ::testing::Test {
   protected:

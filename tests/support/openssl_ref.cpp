@@ -9,16 +9,6 @@
 namespace opensslref {
 namespace {
 
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 std::string run(const std::string& args, const std::string& input) {
     testenv::TempDir dir;
     const std::string in = dir.str() + "/in", out = dir.str() + "/out";
@@ -35,11 +25,11 @@ std::string run(const std::string& args, const std::string& input) {
 }  // namespace
 
 std::string encrypt_b64(const std::string& key, const std::string& plain) {
-    return run("-e -base64 -A -K " + hex(key), plain);
+    return run("-e -base64 -A -K " + testenv::hex(key), plain);
 }
 
 std::string decrypt_b64(const std::string& key, const std::string& b64) {
-    return run("-d -base64 -A -K " + hex(key), b64 + "\n");
+    return run("-d -base64 -A -K " + testenv::hex(key), b64 + "\n");
 }
 
 std::string unwrap(const std::string& envelope) {

@@ -53,4 +53,14 @@ std::string read_file(const std::filesystem::path& path) {
     return out.str();
 }
 
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 }  // namespace testenv

@@ -36,4 +36,7 @@ void use_private_settings_store();
 
 std::string read_file(const std::filesystem::path& path);
 
+// Upper-case hexadecimal of bytes, as the server's HEX() writes them.
+std::string hex(const std::string& bytes);
+
 }  // namespace testenv
