@@ -142,6 +142,10 @@ TEST_F(Startup, StartsAgainstTheDatabaseAndExitsCleanlyWhenTheWindowCloses) {
     EXPECT_EQ(bridge.wait_exit(), 0) << bridge.output();
     // No box was raised: every read succeeded.
     EXPECT_EQ(bridge.output().find("[READ_"), std::string::npos) << bridge.output();
+    // No envelope key is installed here, and the operator is told so.
+    EXPECT_NE(bridge.output().find("[AES_KEY] AES_KEY must be exactly 32 characters"),
+              std::string::npos)
+        << bridge.output();
 }
 
 TEST_F(Startup, SecondInstanceIsRefused) {
