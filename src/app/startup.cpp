@@ -124,6 +124,8 @@ int run_bridge(int argc, char** argv) {
     httpEngine.INSERT_OLMAYAN_STOK();
     httpEngine.READ_STOK_TANIM_PELMORA();
     httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
+    // The board's first picture of the recent orders, before the worker's first cycle.
+    httpEngine.Read_VELNAR_GURME_SIPARISLERI(300);
 
     httpEngineACKAPA.hWindow = httpEngine.hWindow;
     httpEngine.rcBusy.set(5, 5, 29, 29);
@@ -138,9 +140,11 @@ int run_bridge(int argc, char** argv) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - started)
                         .count();
-    std::fprintf(stderr, "%s: board up after %lld ms: %zu stores, %zu stock definitions\n",
-                 kExecutableName, static_cast<long long>(ms), httpEngine.VcRESTAURANTS.size(),
-                 httpEngine.VcPelmora_STOK.size());
+    std::fprintf(
+        stderr,
+        "%s: board up after %lld ms: %zu stores, %zu stock definitions, %zu recent orders\n",
+        kExecutableName, static_cast<long long>(ms), httpEngine.VcRESTAURANTS.size(),
+        httpEngine.VcPelmora_STOK.size(), httpEngine.VcOrders.size());
     std::fflush(stderr);
 
     const int code = app.exec();

@@ -113,7 +113,8 @@ class Startup : public ::testing::Test {
             "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
             "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
             "storeId,restName,domain) VALUES ('k','s',1,2,3,'Köşe','d');"
-            "INSERT INTO stocks.stckdef (stcode,stname,sku) VALUES (1,'Ayran','71');");
+            "INSERT INTO stocks.stckdef (stcode,stname,sku) VALUES (1,'Ayran','71');"
+            "INSERT INTO oturum.z_velnar (orderId,telsipid,storeId) VALUES (501,1,3);");
     }
 
     std::map<std::string, std::string> env() {
@@ -135,7 +136,8 @@ TEST_F(Startup, StartsAgainstTheDatabaseAndExitsCleanlyWhenTheWindowCloses) {
     Bridge bridge(env());
     ASSERT_TRUE(bridge.started());
     ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
-    EXPECT_NE(bridge.output().find("1 stores, 1 stock definitions"), std::string::npos)
+    EXPECT_NE(bridge.output().find("1 stores, 1 stock definitions, 1 recent orders"),
+              std::string::npos)
         << bridge.output();
     EXPECT_TRUE(std::filesystem::is_directory(trace.path() / "dedudodadoraz"));
     bridge.terminate();
