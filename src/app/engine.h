@@ -7,13 +7,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "db/restaurant.h"
 #include "db/sql_variables.h"
 #include "menu/menu_struct.h"
 #include "menu/pelmora_stok.h"
+#include "menu/stock_code_index.h"
 #include "orders/order_class.h"
 #include "orders/stock_index.h"
 #include "orders/string_operations.h"
@@ -120,8 +120,7 @@ class HTTP_ENGINE {
     // empties VcStockCodes. Nothing else may change those lists meanwhile.
     void open_stock_code_run();
     void close_stock_code_run();
-    std::unordered_set<std::int64_t> takenStockCodes;
-    bool stockCodeRunOpen = false;
+    StockCodeIndex stockCodeIndex;
 
     // Order status vocabulary and the order summary
     static constexpr std::size_t kStatusSlotChars = 31;

@@ -57,13 +57,6 @@ std::string lira(float hundredths) {
     return buf;
 }
 
-// 6066 followed by the digits of n.
-std::int64_t candidate_code(std::int64_t n) {
-    std::int64_t scale = 10;
-    while (scale <= n) scale *= 10;
-    return 6066 * scale + n;
-}
-
 }  // namespace
 
 int HTTP_ENGINE::COMPARE_FIND_OLMAYAN_STOK(std::vector<STOCK_DEFINITION>& items) {
@@ -128,9 +121,13 @@ std::string HTTP_ENGINE::PREP_INSERT_OLMAYAN_STOK(STOCK_DEFINITION& stok, int ix
 std::int64_t HTTP_ENGINE::GET_A_UNIQUE_STOKCODE(int dw) {
     // Candidates never repeat and only finitely many codes are taken, so a
     // free one comes within as many tries as there are taken codes, plus one.
+    // Positions are 1-based; nothing below 0 is asked for.
     std::int64_t n = std::max(dw, 0);
     for (;;) {
-        const std::int64_t code = candidate_code(++n);
+        ++n;
+        if (stockCodeIndex.is_open())
+            n = stockCodeIndex.first_free(n);
+        const std::int64_t code = StockCodeIndex::family_code(n);
         if (!IF_STOKKOD_EXISTS(code))
             return code;
     }
@@ -138,8 +135,8 @@ std::int64_t HTTP_ENGINE::GET_A_UNIQUE_STOKCODE(int dw) {
 
 bool HTTP_ENGINE::IF_STOKKOD_EXISTS(std::int64_t code) {
     bool taken;
-    if (stockCodeRunOpen) {
-        taken = takenStockCodes.contains(code);
+    if (stockCodeIndex.is_open()) {
+        taken = stockCodeIndex.taken(code);
     } else {
         taken = std::any_of(VcPelmora_STOK.begin(), VcPelmora_STOK.end(),
                             [code](const PELMORA_STOK& s) { return s.stcode == code; }) ||
@@ -152,22 +149,18 @@ bool HTTP_ENGINE::IF_STOKKOD_EXISTS(std::int64_t code) {
     placeholder.stcode = code;
     VcPelmora_STOK.push_back(std::move(placeholder));
     VcStockCodes.push_back(code);
-    if (stockCodeRunOpen)
-        takenStockCodes.insert(code);
+    if (stockCodeIndex.is_open())
+        stockCodeIndex.take(code);
     return false;
 }
 
 void HTTP_ENGINE::open_stock_code_run() {
     VcStockCodes.clear();
-    takenStockCodes.clear();
-    takenStockCodes.reserve(VcPelmora_STOK.size() + VcMissingItems.size());
-    for (const PELMORA_STOK& stock : VcPelmora_STOK) takenStockCodes.insert(stock.stcode);
-    stockCodeRunOpen = true;
+    stockCodeIndex.open(VcPelmora_STOK);
 }
 
 void HTTP_ENGINE::close_stock_code_run() {
-    stockCodeRunOpen = false;
-    takenStockCodes = {};
+    stockCodeIndex.close();
 }
 
 int HTTP_ENGINE::EXECUTE_INSERT_REST_QUERY(std::string schema, std::string& xStr,
