@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
@@ -52,9 +51,7 @@ std::string lira(float hundredths) {
     const float value = hundredths / 100;
     if (!std::isfinite(value))
         return "0.00";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(value));
-    return buf;
+    return db::two_decimals(value);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "support/test_env.h"
+
+// The real bridge program in a child process, with its standard error
+// captured, for tests that start it the way an operator's session does.
+namespace testbridge {
+
+class BridgeProcess {
+  public:
+    // The test's own environment with `overrides` laid over it.
+    BridgeProcess(const std::string& executable,
+                  const std::map<std::string, std::string>& overrides);
+    ~BridgeProcess();  // kills a child that is still running
+    BridgeProcess(const BridgeProcess&) = delete;
+    BridgeProcess& operator=(const BridgeProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    std::string output() const;
+    // Whether `text` appeared in the output within the limit.
+    bool wait_for_output(const std::string& text,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // SIGTERM, then the exit code; -1 when it did not end within the limit.
+    int stop(std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+  private:
+    bool poll_exit();
+
+    testenv::TempDir dir_;
+    std::string log_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int code_ = -1;
+};
+
+}  // namespace testbridge
