@@ -3,7 +3,7 @@
 #
 #   scripts/fuzz.sh [seconds-per-target] [target...]
 #
-# Targets: scanner text_codec order_parse summary_stat (all by default).
+# Targets: scanner text_codec order_parse summary_stat menu_parse (all by default).
 # PELMORA_FUZZ_PARALLEL sets how many targets run at once (default 1).
 # New inputs go to fuzz/corpus-work/<target>/, crashes to fuzz/corpus-work/artifacts/;
 # the seed corpus under fuzz/corpus/ is only read. Exits non-zero on any finding.
@@ -14,7 +14,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(scanner text_codec order_parse summary_stat)
+    targets=(scanner text_codec order_parse summary_stat menu_parse)
 fi
 parallel=${PELMORA_FUZZ_PARALLEL:-1}
 build=${PELMORA_FUZZ_BUILD:-$root/build-fuzz}
