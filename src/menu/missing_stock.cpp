@@ -31,8 +31,8 @@ std::string decimal(std::int64_t value) {
     return std::string(buf, end);
 }
 
-// The characters no stock text may carry: those blanked when the menu was
-// read, and the dashes and closing double quote that the POS screens show badly.
+// Besides what was blanked when the menu was read: the typographic dashes
+// and the closing double quotation mark.
 bool blanked_for_pos(char16_t c) {
     return c == u'\u2013' || c == u'\u2014' || c == u'\u201D';
 }
