@@ -1,5 +1,6 @@
 // The platform operations: each builder fills the engine's request
 // descriptor, each entry operation sends it and files the reply.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -16,10 +17,13 @@ constexpr const char* kKeyMask = "********";
 
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
-    const int n = std::snprintf(nullptr, 0, pattern, args...);
-    std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), pattern, args...);
-    out.resize(static_cast<std::size_t>(n));
+    std::string out(256, '\0');
+    int n = std::snprintf(out.data(), out.size(), pattern, args...);
+    if (n >= static_cast<int>(out.size())) {
+        out.resize(static_cast<std::size_t>(n) + 1);
+        n = std::snprintf(out.data(), out.size(), pattern, args...);
+    }
+    out.resize(static_cast<std::size_t>(std::max(n, 0)));
     return out;
 }
 

@@ -66,6 +66,10 @@ bool BridgeProcess::wait_for_output(const std::string& text, std::chrono::millis
 int BridgeProcess::stop(std::chrono::milliseconds limit) {
     if (pid_ > 0 && !exited_)
         ::kill(pid_, SIGTERM);
+    return wait_exit(limit);
+}
+
+int BridgeProcess::wait_exit(std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (poll_exit())

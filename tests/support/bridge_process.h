@@ -26,6 +26,8 @@ class BridgeProcess {
     // Whether `text` appeared in the output within the limit.
     bool wait_for_output(const std::string& text,
                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The exit code of a child that ends by itself; -1 when it did not end within the limit.
+    int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
     // SIGTERM, then the exit code; -1 when it did not end within the limit.
     int stop(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
