@@ -22,9 +22,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The demo POS database lives on between runs, as a real one does: the schema
+# and the sample data go in when it is first made (PELMORA_DEMO_FRESH=1 starts over).
+[ "${PELMORA_DEMO_FRESH:-0}" = 1 ] && rm -rf "$demo/db"
+first_run=0
+[ -d "$demo/db/data/mysql" ] || first_run=1
 "$root/scripts/mariadb.sh" start "$demo/db"
-"$root/scripts/mariadb.sh" load "$demo/db" "$root/tests/fixtures/pos_schema.sql" \
-  "$root/tests/fixtures/sample_data.sql"
+if [ "$first_run" = 1 ]; then
+  "$root/scripts/mariadb.sh" load "$demo/db" "$root/tests/fixtures/pos_schema.sql" \
+    "$root/tests/fixtures/sample_data.sql"
+fi
 # shellcheck disable=SC1091
 source "$demo/db/env"
 
