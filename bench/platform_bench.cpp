@@ -28,10 +28,7 @@ struct Setup {
     Setup() {
         FILE_CLASS::set_base_folder(trace.str());
         engine.fileObj = FILE_CLASS();
-        engine.platform.API_HOST = sim.hostName();
-        engine.platform.API_PORT = static_cast<std::uint16_t>(sim.port());
-        engine.platform.API_CA_FILE = sim.caFile();
-        engine.platform.AES_KEY = sim.aesKey();
+        engine.platform = sim.platform_settings();
         engine.sleeper = &no_pauses;
         for (std::int64_t id : {123, 456}) {
             RESTAURANT r;

@@ -35,18 +35,9 @@ class StartupMenus : public ::testing::Test {
     }
 
     std::map<std::string, std::string> env() {
-        const os::InstallSettings s = testdb::settings();  // also points the store at the server
-        return {{"QT_QPA_PLATFORM", "offscreen"},
-                {"PELMORA_INSTALL_FILE", "/nonexistent"},
-                {"PELMORA_DB_PASSWORD", s.DB_PASSWORD},
-                {"PELMORA_DB_FALLBACK_PASSWORD", s.DB_FALLBACK_PASSWORD},
-                {"PELMORA_DB_PORT", std::to_string(s.DB_PORT)},
-                {"PELMORA_TRACE_BASE", trace.str()},
-                {"PELMORA_API_HOST", sim.hostName()},
-                {"PELMORA_API_PORT", std::to_string(sim.port())},
-                {"PELMORA_API_CA_FILE", sim.caFile()},
-                {"PELMORA_AES_KEY", sim.aesKey()},
-                {"XDG_CONFIG_HOME", std::getenv("XDG_CONFIG_HOME")}};
+        auto e = testbridge::test_environment(trace.str());
+        e.merge(sim.bridge_environment());
+        return e;
     }
 
     // Starts the bridge, waits for the board and closes it again.

@@ -28,16 +28,7 @@ class Startup : public ::testing::Test {
             "INSERT INTO oturum.z_velnar (orderId,telsipid,storeId) VALUES (501,1,3);");
     }
 
-    std::map<std::string, std::string> env() {
-        const os::InstallSettings s = testdb::settings();  // also points the store at the server
-        return {{"QT_QPA_PLATFORM", "offscreen"},
-                {"PELMORA_INSTALL_FILE", "/nonexistent"},
-                {"PELMORA_DB_PASSWORD", s.DB_PASSWORD},
-                {"PELMORA_DB_FALLBACK_PASSWORD", s.DB_FALLBACK_PASSWORD},
-                {"PELMORA_DB_PORT", std::to_string(s.DB_PORT)},
-                {"PELMORA_TRACE_BASE", trace.str()},
-                {"XDG_CONFIG_HOME", std::getenv("XDG_CONFIG_HOME")}};
-    }
+    std::map<std::string, std::string> env() { return testbridge::test_environment(trace.str()); }
     testenv::TempDir trace;
 };
 

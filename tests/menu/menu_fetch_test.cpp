@@ -20,10 +20,7 @@ class MenuFetch : public ::testing::Test {
     void SetUp() override {
         FILE_CLASS::set_base_folder(trace.str());
         engine.fileObj = FILE_CLASS();
-        engine.platform.API_HOST = sim.hostName();
-        engine.platform.API_PORT = static_cast<std::uint16_t>(sim.port());
-        engine.platform.API_CA_FILE = sim.caFile();
-        engine.platform.AES_KEY = sim.aesKey();
+        engine.platform = sim.platform_settings();
         engine.sleeper = &sleeper;
         // The sample's two stores as the POS registry lists them.
         for (auto [storeId, warehouseId, groupId] :

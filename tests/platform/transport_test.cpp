@@ -32,10 +32,7 @@ class Platform : public ::testing::Test {
     void configure(HTTP_ENGINE& e, const testsim::SimServer& s) {
         FILE_CLASS::set_base_folder(trace.str());
         e.fileObj = FILE_CLASS();
-        e.platform.API_HOST = s.hostName();
-        e.platform.API_PORT = static_cast<std::uint16_t>(s.port());
-        e.platform.API_CA_FILE = s.caFile();
-        e.platform.AES_KEY = s.aesKey();
+        e.platform = s.platform_settings();
         e.sleeper = &sleeper;
     }
 

@@ -1,5 +1,7 @@
 #include "support/bridge_process.h"
 
+#include "support/test_db.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +14,17 @@
 extern char** environ;
 
 namespace testbridge {
+
+std::map<std::string, std::string> test_environment(const std::string& trace_base) {
+    const os::InstallSettings s = testdb::settings();  // also points the store at the server
+    return {{"QT_QPA_PLATFORM", "offscreen"},
+            {"PELMORA_INSTALL_FILE", "/nonexistent"},
+            {"PELMORA_DB_PASSWORD", s.DB_PASSWORD},
+            {"PELMORA_DB_FALLBACK_PASSWORD", s.DB_FALLBACK_PASSWORD},
+            {"PELMORA_DB_PORT", std::to_string(s.DB_PORT)},
+            {"PELMORA_TRACE_BASE", trace_base},
+            {"XDG_CONFIG_HOME", std::getenv("XDG_CONFIG_HOME")}};
+}
 
 BridgeProcess::BridgeProcess(const std::string& executable,
                              const std::map<std::string, std::string>& overrides) {

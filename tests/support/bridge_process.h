@@ -12,6 +12,10 @@
 // captured, for tests that start it the way an operator's session does.
 namespace testbridge {
 
+// The environment that runs the real program offscreen against the test
+// database, with traces under `trace_base` and no installation file.
+std::map<std::string, std::string> test_environment(const std::string& trace_base);
+
 class BridgeProcess {
   public:
     // The test's own environment with `overrides` laid over it.

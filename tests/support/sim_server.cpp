@@ -349,4 +349,20 @@ std::string SimServer::state() const {
     return controlReply("GET", "state", "");
 }
 
+PlatformSettings SimServer::platform_settings() const {
+    PlatformSettings p;
+    p.API_HOST = hostName_;
+    p.API_PORT = static_cast<std::uint16_t>(port_);
+    p.API_CA_FILE = caFile();
+    p.AES_KEY = aesKey_;
+    return p;
+}
+
+std::map<std::string, std::string> SimServer::bridge_environment() const {
+    return {{"PELMORA_API_HOST", hostName_},
+            {"PELMORA_API_PORT", std::to_string(port_)},
+            {"PELMORA_API_CA_FILE", caFile()},
+            {"PELMORA_AES_KEY", aesKey_}};
+}
+
 }  // namespace testsim

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/connection_object.h"
 #include "support/test_env.h"
 
 // Runs the substitute platform service (velnar-sim) for one test: a fresh
@@ -77,6 +79,11 @@ class SimServer {
     const std::string& caFile() const;
     const std::string& aesKey() const { return aesKey_; }  // 32 letters and digits
     std::string apiKey(std::int64_t storeId) const;
+
+    // What an engine needs to reach this service, and the same as the
+    // environment of the real program.
+    PlatformSettings platform_settings() const;
+    std::map<std::string, std::string> bridge_environment() const;
 
     std::vector<RecordedRequest> requests() const;
     std::filesystem::path recordFile() const { return dir_.path() / "record.jsonl"; }
