@@ -209,5 +209,7 @@ class HTTP_ENGINE {
 
     void prepare_request(const std::string& key, const char* path, const char* verb);
     std::string seal_body(const std::string& plain);  // returns the Base64 text
+    // Sends conObj and appends the reply, whatever it is, to a trace file.
+    void send_and_trace_reply(const char* trace_file);
     void prepare_store_switch(RESTAURANT& store, const char* path);
 };

@@ -35,6 +35,11 @@ std::string request_head(const CONNECTION_OBJECT& c) {
 
 }  // namespace
 
+void HTTP_ENGINE::send_and_trace_reply(const char* trace_file) {
+    HTTP_Connect(conObj);
+    fileObj.Write_File_APPEND_With_TIMESTAMP(fileObj.trace_path(trace_file), strReply);
+}
+
 const char* HTTP_ENGINE::status_name(std::int32_t orderStatus) {
     switch (orderStatus) {
         case 1050:
@@ -107,8 +112,7 @@ void HTTP_ENGINE::Prep_Approve_ORder(ORDER_CLASS& order) {
 
 void HTTP_ENGINE::APPROVE_ORDER(ORDER_CLASS& order) {
     Prep_Approve_ORder(order);
-    HTTP_Connect(conObj);
-    fileObj.Write_File_APPEND_With_TIMESTAMP(fileObj.trace_path("approve_recv_data.txt"), strReply);
+    send_and_trace_reply("approve_recv_data.txt");
 }
 
 void HTTP_ENGINE::Prep_Change_Order_Status(ORDER_CLASS& order) {
@@ -125,9 +129,7 @@ void HTTP_ENGINE::Prep_Change_Order_Status(ORDER_CLASS& order) {
 
 void HTTP_ENGINE::SET_ORDER_STATUS(ORDER_CLASS& order) {
     Prep_Change_Order_Status(order);
-    HTTP_Connect(conObj);
-    fileObj.Write_File_APPEND_With_TIMESTAMP(fileObj.trace_path("set_order_recieved.txt"),
-                                             strReply);
+    send_and_trace_reply("set_order_recieved.txt");
 }
 
 void HTTP_ENGINE::prepare_store_switch(RESTAURANT& store, const char* path) {
@@ -146,14 +148,12 @@ void HTTP_ENGINE::Prep_OPEN_REST(RESTAURANT& store) {
 
 void HTTP_ENGINE::CLOSE_REST(RESTAURANT& store) {
     Prep_CLOSE_REST(store);
-    HTTP_Connect(conObj);
-    fileObj.Write_File_APPEND_With_TIMESTAMP(fileObj.trace_path("deactivate_store.txt"), strReply);
+    send_and_trace_reply("deactivate_store.txt");
 }
 
 void HTTP_ENGINE::OPEN_REST(RESTAURANT& store) {
     Prep_OPEN_REST(store);
-    HTTP_Connect(conObj);
-    fileObj.Write_File_APPEND_With_TIMESTAMP(fileObj.trace_path("activate_store.txt"), strReply);
+    send_and_trace_reply("activate_store.txt");
 }
 
 void HTTP_ENGINE::Prep_GET_Rest_DETAIL(RESTAURANT& store) {
