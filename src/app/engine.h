@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "os/window.h"
 #include "platform/aes_class.h"
 #include "platform/connection_object.h"
+#include "platform/store_health.h"
 #include "support/file_class.h"
 #include "support/rect.h"
 #include "support/zaman.h"
@@ -80,6 +82,11 @@ class HTTP_ENGINE {
     // Guards the lists the board reads (VcRESTAURANTS, VcOrders) while the
     // worker replaces them; the painter copies them under it.
     mutable std::mutex boardMutex;
+
+    // The platform's health per store id, written by the worker after each
+    // pending poll, read under boardMutex (health_snapshot) by the board.
+    std::map<std::int64_t, StoreHealth> storeHealth;
+    std::vector<StoreHealth> health_snapshot() const;
 
     // Start-up guard: running processes whose executable has this base name.
     unsigned CheckProcess(const std::string& PROC) const;
