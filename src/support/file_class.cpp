@@ -1,8 +1,10 @@
 #include "support/file_class.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <mutex>
 
 #include "os/install_settings.h"
@@ -17,17 +19,38 @@ std::string_view until_nul(const std::string& data) {
     return std::string_view(data.data(), std::min(data.find('\0'), data.size()));
 }
 
-int write_record(const std::string& path, const char* mode, std::string_view data,
+enum class Mode { Append, Truncate };
+
+// Traces hold customers' names, phones and addresses: only the bridge's own
+// user may read them, whatever the umask.
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
+
+// One record is one write() on a file opened for appending, so a record is
+// never torn by another writer or by the process ending half-way through it.
+int write_record(const std::string& path, Mode mode, std::string_view data,
                  const std::string& trailer) {
     if (path.empty())
         return 0;
-    std::FILE* f = std::fopen(path.c_str(), mode);
-    if (!f)
-        return 0;  // folder missing, read-only, disk full: the record is lost
-    std::fwrite(data.data(), 1, data.size(), f);
-    if (!trailer.empty())
-        std::fwrite(trailer.data(), 1, trailer.size(), f);
-    std::fclose(f);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, kFileMode);
+    if (fd < 0)
+        return 0;             // folder missing, read-only, disk full: the record is lost
+    ::fchmod(fd, kFileMode);  // files written by earlier versions were readable by all
+    std::string record;
+    record.reserve(data.size() + trailer.size());
+    record.append(data);
+    record.append(trailer);
+    std::string_view rest = record;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;  // disk full: what did not fit is lost
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     return 0;
 }
 
@@ -37,7 +60,13 @@ FILE_CLASS::FILE_CLASS() {
     traceBase = base_folder();
     szTraceRoot = traceBase.substr(0, 511);
     const std::string folder = szTraceRoot + "/" + kSubFolder;
-    ::mkdir(folder.c_str(), 0755);  // an existing folder is the normal case
+    // An existing folder is the normal case; one made by an earlier version
+    // may still be open to everyone.
+    if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST)
+        return;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+        ::chmod(folder.c_str(), kFolderMode);
 }
 
 void FILE_CLASS::set_base_folder(const std::string& base) {
@@ -64,14 +93,16 @@ std::string FILE_CLASS::trailer(const std::string& date, const std::string& time
 int FILE_CLASS::Write_File_APPEND_With_TIMESTAMP(const std::string& FILEX,
                                                  const std::string& data) {
     timeObj.GET_SYS_TIME();
-    return write_record(FILEX, "ab", until_nul(data), trailer(timeObj.szDate, timeObj.szTime));
+    return write_record(FILEX, Mode::Append, until_nul(data),
+                        trailer(timeObj.szDate, timeObj.szTime));
 }
 
 int FILE_CLASS::Write_File_TRUNC_With_TIMESTAMP(const std::string& FILEX, const std::string& data) {
     timeObj.GET_SYS_TIME();
-    return write_record(FILEX, "wb", until_nul(data), trailer(timeObj.szDate, timeObj.szTime));
+    return write_record(FILEX, Mode::Truncate, until_nul(data),
+                        trailer(timeObj.szDate, timeObj.szTime));
 }
 
 int FILE_CLASS::Write_File_Trunc(const std::string& FILEX, const std::string& data) {
-    return write_record(FILEX, "wb", until_nul(data), {});
+    return write_record(FILEX, Mode::Truncate, until_nul(data), {});
 }

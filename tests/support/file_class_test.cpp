@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "support/test_env.h"
 
@@ -87,6 +91,54 @@ TEST_F(TraceFiles, MissingFolderLosesTheRecordSilently) {
     EXPECT_EQ(writer->Write_File_APPEND_With_TIMESTAMP(path, "lost"), 0);
     EXPECT_EQ(writer->Write_File_Trunc(path, "lost"), 0);
     EXPECT_FALSE(fs::exists(path));
+}
+
+// Traces carry customers' names, phones and addresses.
+TEST_F(TraceFiles, FolderAndFilesAreTheOwnersAloneWhateverTheUmask) {
+    const mode_t old_mask = ::umask(0);
+    // A folder and a file left open to everyone by an earlier version.
+    fs::permissions(base.path() / "dedudodadoraz", fs::perms::all);
+    const std::string old_file = writer->trace_path("orders_of_7.txt");
+    { std::ofstream(old_file) << "old"; }
+    fs::permissions(old_file, fs::perms::all);
+
+    FILE_CLASS fresh;
+    const std::string path = fresh.trace_path("approve_order.txt");
+    fresh.Write_File_APPEND_With_TIMESTAMP(path, "x");
+    fresh.Write_File_TRUNC_With_TIMESTAMP(fresh.trace_path("menu_of_store_5.txt"), "x");
+    fresh.Write_File_APPEND_With_TIMESTAMP(old_file, "y");
+    ::umask(old_mask);
+
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions(); };
+    EXPECT_EQ(mode(base.path() / "dedudodadoraz"), fs::perms::owner_all);
+    const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+    EXPECT_EQ(mode(path), rw);
+    EXPECT_EQ(mode(fresh.trace_path("menu_of_store_5.txt")), rw);
+    EXPECT_EQ(mode(old_file), rw);
+}
+
+// Writers on several threads append to one file: every record lands whole,
+// its text and its trailer together.
+TEST_F(TraceFiles, ConcurrentRecordsAreNeverTorn) {
+    const std::string path = writer->trace_path("order_summary_1.txt");
+    constexpr int kThreads = 4, kRecords = 40;
+    constexpr std::size_t kSize = 100000;  // far beyond any stdio buffer
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            FILE_CLASS w;
+            for (int i = 0; i < kRecords; ++i)
+                w.Write_File_APPEND_With_TIMESTAMP(path, std::string(kSize, char('a' + t)));
+        });
+    }
+    for (auto& th : threads) th.join();
+    const std::string text = testenv::read_file(path);
+    ASSERT_EQ(text.size(), kThreads * kRecords * (kSize + FILE_CLASS::kTrailerSize));
+    for (std::size_t at = 0; at < text.size(); at += kSize + FILE_CLASS::kTrailerSize) {
+        const char letter = text[at];
+        ASSERT_EQ(text.find_first_not_of(letter, at), at + kSize) << "record at " << at;
+        ASSERT_EQ(text.substr(at + kSize, 2), "\r\n");
+    }
 }
 
 }  // namespace
