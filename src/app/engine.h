@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +67,8 @@ class HTTP_ENGINE {
     FILE_CLASS fileObj;
     std::string strReply;          // body of the last reply
     std::uint32_t httpStatus = 0;  // status of the last reply
+    int curlCode = 0;
+    std::string transportError;    // libcurl's words for it; empty when it went through
     CONNECTION_OBJECT conObj;
 
     // Host, port, trust and envelope key of the platform.

@@ -17,14 +17,28 @@ std::string without_line_end(std::string line) {
     return line;
 }
 
+// libcurl leaves out a header whose value is empty unless it is written
+// "Name;": the line must still go, with nothing after the colon.
+std::string header_line(const std::string& line) {
+    std::string out = without_line_end(line);
+    const std::size_t colon = out.find(':');
+    if (colon != std::string::npos && out.find_first_not_of(" \t", colon + 1) == std::string::npos)
+        out = out.substr(0, colon) + ";";
+    return out;
+}
+
 }  // namespace
 
 int HTTP_ENGINE::HTTP_Connect(CONNECTION_OBJECT& request) {
     strReply.clear();
     httpStatus = 0;
+    curlCode = 0;
+    transportError.clear();
     // A request with a body is encrypted; with an unusable key it is not sent at all.
-    if (!request.strJSONBody.empty() && !platform.aes_key_usable())
+    if (!request.strJSONBody.empty() && !platform.aes_key_usable()) {
+        transportError = "the envelope key is unusable";
         return 0;
+    }
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
@@ -38,8 +52,8 @@ int HTTP_ENGINE::HTTP_Connect(CONNECTION_OBJECT& request) {
     // 100-continue round trip.
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, ("Accept: " + request.Accept_Types).c_str());
-    headers = curl_slist_append(headers, without_line_end(request.CONTENT_TYPE).c_str());
-    headers = curl_slist_append(headers, without_line_end(request.Header_APIKEY).c_str());
+    headers = curl_slist_append(headers, header_line(request.CONTENT_TYPE).c_str());
+    headers = curl_slist_append(headers, header_line(request.Header_APIKEY).c_str());
     headers = curl_slist_append(headers, "Expect:");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers,
                                                                              &curl_slist_free_all);
@@ -50,6 +64,11 @@ int HTTP_ENGINE::HTTP_Connect(CONNECTION_OBJECT& request) {
     curl_easy_setopt(h, CURLOPT_USERAGENT, request.pszAgent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // The order paths go without a leading slash, which an HTTP/2 front end
+    // refuses; the platform is spoken to in HTTP/1.1 only.
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    char error_text[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
@@ -81,6 +100,9 @@ int HTTP_ENGINE::HTTP_Connect(CONNECTION_OBJECT& request) {
     const CURLcode rc = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curlCode = static_cast<int>(rc);
+    if (rc != CURLE_OK)
+        transportError = error_text[0] ? error_text : curl_easy_strerror(rc);
 
     // Nothing came back, or the server stalled: that is a failed send, and
     // never a half reply that the caller might take for a whole one.

@@ -6,6 +6,7 @@
 #include "app/engine.h"
 #include "app/worker.h"
 #include "support/openssl_ref.h"
+#include "support/raw_tls_server.h"
 #include "support/sim_server.h"
 #include "support/test_db.h"
 #include "support/test_env.h"
@@ -256,6 +257,33 @@ TEST_F(Platform, NoKeyReachesAnyTraceFile) {
                           "\r\n\n Encrypted Body : \r\n\n",
                       0),
         0u);
+}
+
+// Behind a front end that offers HTTP/2, the order paths (sent without a
+// leading slash) would be refused; the client must stay on HTTP/1.1. An empty
+// key still sends its header line, with nothing after the colon.
+TEST_F(Platform, SpeaksHttp11ToAnHttp2FrontEndAndKeepsAnEmptyKeyHeader) {
+    testtls::RawTlsServer front({.offerHttp2 = true});
+    engine.platform.API_HOST = "localhost";
+    engine.platform.API_PORT = static_cast<std::uint16_t>(front.port());
+    engine.platform.API_CA_FILE = front.caFile();
+
+    ORDER_CLASS order;
+    order.orderId = 1001;
+    order.storeId = 123;
+    order.xApikey = "";  // a mirror row whose store is not configured
+    engine.Prep_Get_Summarized_Order(order);
+    EXPECT_EQ(engine.HTTP_Connect(engine.conObj), 3);
+    EXPECT_EQ(engine.strReply, "{}");
+
+    const auto got = front.exchanges();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].alpn, "h2");
+    const std::string& req = got[0].request;
+    EXPECT_EQ(req.substr(0, req.find("\r\n")), "POST Order/GetSummarizedOrder HTTP/1.1");
+    const std::string head = req.substr(0, req.find("\r\n\r\n") + 2);
+    EXPECT_NE(head.find("\r\nContent-Type: application/json\r\nXApiKey:\r\n"), std::string::npos)
+        << head;
 }
 
 }  // namespace
