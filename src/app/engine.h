@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +69,7 @@ class HTTP_ENGINE {
     std::string strReply;          // body of the last reply
     std::uint32_t httpStatus = 0;  // status of the last reply
     int curlCode = 0;
-    std::string transportError;    // libcurl's words for it; empty when it went through
+    std::string transportError;  // libcurl's words for it; empty when it went through
     CONNECTION_OBJECT conObj;
 
     // Host, port, trust and envelope key of the platform.
@@ -205,7 +206,32 @@ class HTTP_ENGINE {
     // The pending-order pipeline
     std::string Retrieve_ORDER_STRINGS(RESTAURANT& store);
     int Parse_and_Process_ORDERS(RESTAURANT& store);
+    // The number of the five rows written; kImportedBefore when the check
+    // inside the transaction found the order in the POS already.
     int PROCESS_ORDER(ORDER_CLASS& order);
+    static constexpr int kImportedBefore = -10;
+    // A pending reply holds at most this many orders; when all of them are
+    // known the next page is asked for, up to kMaxPendingPages in one cycle.
+    static constexpr int kPendingPageSize = 20;
+    static constexpr int kMaxPendingPages = 5;
+    // Fetches, splits and processes a store's pending orders, page by page.
+    void poll_pending_orders(RESTAURANT& store);
+
+    // The delivery outbox (the bridge's own table): one row per imported
+    // order, written with the order's rows; the approval's fate after each send.
+    static const char* const kOutboxTableDefinition;
+    static constexpr int kApprovalNotSent = 0, kApprovalConfirmed = 1, kApprovalFailed = 2;
+    int CREATE_OUTBOX_TABLE();
+    int INSERT_DELIVERY_OUTBOX(ORDER_CLASS& order);
+    // 1 when the order's mirror or phone-order row exists, read with locks
+    // inside the import's transaction; 0 none; -1 a database error.
+    int IMPORT_DUPLICATE_CHECK(ORDER_CLASS& order);
+    bool approval_due(std::int64_t platformOrderId);
+    void record_approval(std::int64_t platformOrderId, bool confirmed, const std::string& failure);
+    // Approves (at most once per cycle) and records the answer; true when confirmed.
+    bool approve_and_record(ORDER_CLASS& order);
+    // Platform ids approved in the current cycle; the worker empties it per cycle.
+    std::set<std::int64_t> approvalsThisCycle;
 
     // Status sync of the open orders (one worker step).
     void sync_open_order_statuses();

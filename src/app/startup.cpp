@@ -124,6 +124,8 @@ int run_bridge(int argc, char** argv) {
     httpEngine.INSERT_OLMAYAN_STOK();
     httpEngine.READ_STOK_TANIM_PELMORA();
     httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
+    // The bridge's own table beside the POS's, made on the first start.
+    httpEngine.CREATE_OUTBOX_TABLE();
     // The board's first picture of the recent orders, before the worker's first cycle.
     httpEngine.Read_VELNAR_GURME_SIPARISLERI(300);
 

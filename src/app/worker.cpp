@@ -5,6 +5,7 @@
 
 void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow) {
     engine.busyFlag = true;
+    engine.approvalsThisCycle.clear();
     if (engine.hWindow)
         engine.hWindow->request_repaint(true);
 
@@ -19,9 +20,7 @@ void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle m
             rest.Reset();
             rest = engine.VcRESTAURANTS[i];
         }
-        engine.GET_PENDING_ORDERS(rest);
-        engine.Retrieve_ORDER_STRINGS(rest);
-        engine.Parse_and_Process_ORDERS(rest);
+        engine.poll_pending_orders(rest);
         engine.pause_ms(1000);
     }
 

@@ -39,6 +39,11 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
             return answer(reaction.ran_result);
         }
         const std::string text = e.what();
+        // An operation inside a transaction takes the whole transaction down
+        // with it, before anyone is asked to read a box: no row or lock of the
+        // transaction outlives the error while the box waits for the operator.
+        if (transaction)
+            transaction->abandon();
         if (before_box)
             before_box(text);
         if (reaction.owner != BoxOwner::NoBox) {

@@ -10,6 +10,7 @@ void RESTAURANT::Reset() {
     storeGroupId = storeId = warehouseId = 0;
     integrationActive = menuLoaded = SELECTED = false;
     activeState = 0;
+    pendingOffset = knownPending = 0;
     rcRest.unset();
     rcOpenClose.unset();
     rcMenu.unset();

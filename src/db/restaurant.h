@@ -26,6 +26,8 @@ class RESTAURANT {
     std::vector<ORDER_CLASS> VcPendingOrders;
     std::vector<std::string> VcOrderStrings;
     std::string strPendingReply;
+    int pendingOffset = 0;  // where the pending request starts (0, 20, 40, ...)
+    int knownPending = 0;   // orders of the last reply that were imported before
     bool integrationActive = false;
     bool menuLoaded = false;
     std::int32_t activeState = 0;  // 100 open, 0 closed or unknown

@@ -10,16 +10,12 @@
 #include "app/engine.h"
 #include "db/output_variable.h"
 #include "db/query.h"
+#include "orders/platform_id.h"
 #include "os/text_codec.h"
 
 namespace r = db::reactions;
 
 namespace {
-
-// The platform order id as the existence checks read it from the order text.
-std::int64_t platform_id(const ORDER_CLASS& order) {
-    return order.strOps.Get_INT64(',', 20, order.strOrderJson, "\"id\"");
-}
 
 int exists(const SQL_VARIABLES& sqlObj, os::WindowHandle hWindow, const db::Reaction& reaction,
            const std::string& query) {
@@ -34,13 +30,13 @@ int exists(const SQL_VARIABLES& sqlObj, os::WindowHandle hWindow, const db::Reac
 int HTTP_ENGINE::IF_ORDER_EXISTS(ORDER_CLASS& order) {
     return exists(sqlObj, hWindow, r::IF_ORDER_EXISTS,
                   "SELECT * FROM oturum.z_velnar WHERE oturum.z_velnar.orderId = " +
-                      std::to_string(platform_id(order)) + ";");
+                      std::to_string(platform_order_id(order)) + ";");
 }
 
 int HTTP_ENGINE::IF_TELSIP_EXISTS(ORDER_CLASS& order) {
     return exists(sqlObj, hWindow, r::IF_TELSIP_EXISTS,
                   "SELECT * FROM oturum.telsip WHERE oturum.telsip.velnar_gurme_id = " +
-                      std::to_string(platform_id(order)) + ";");
+                      std::to_string(platform_order_id(order)) + ";");
 }
 
 std::int64_t HTTP_ENGINE::RETRIEVE_A_UNIQUE_REFERENCE_ID() {

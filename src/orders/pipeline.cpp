@@ -5,6 +5,7 @@
 
 #include "app/engine.h"
 #include "db/query.h"
+#include "orders/platform_id.h"
 #include "os/message_box.h"
 
 namespace {
@@ -31,13 +32,37 @@ std::string HTTP_ENGINE::Retrieve_ORDER_STRINGS(RESTAURANT& store) {
     return {};
 }
 
+void HTTP_ENGINE::poll_pending_orders(RESTAURANT& store) {
+    // Orders whose approval never landed stay in the pending list; when a
+    // whole page of them is known, the new orders behind them are on the next.
+    store.pendingOffset = 0;
+    for (int page = 0; page < kMaxPendingPages; ++page) {
+        GET_PENDING_ORDERS(store);
+        Retrieve_ORDER_STRINGS(store);
+        Parse_and_Process_ORDERS(store);
+        const int listed = static_cast<int>(store.VcPendingOrders.size());
+        if (listed < kPendingPageSize || store.knownPending < listed)
+            break;
+        store.pendingOffset += kPendingPageSize;
+    }
+}
+
 int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
+    store.knownPending = 0;
     for (ORDER_CLASS& order : store.VcPendingOrders) {
-        // Known orders (mirror row or phone-order row) are skipped; a failed check is no proof.
-        if (IF_ORDER_EXISTS(order) > 0 || IF_TELSIP_EXISTS(order) > 0)
-            continue;
         order.storeId = store.storeId;
         order.xApikey = store.xApikey;
+        // Known orders (mirror row or phone-order row) are not imported again;
+        // a failed check is no proof, the import checks once more. A known
+        // order still waiting on the platform whose approval never landed is
+        // approved again.
+        if (IF_ORDER_EXISTS(order) > 0 || IF_TELSIP_EXISTS(order) > 0) {
+            ++store.knownPending;
+            order.id = platform_order_id(order);
+            if (!approvalsThisCycle.contains(order.id) && approval_due(order.id))
+                approve_and_record(order);
+            continue;
+        }
 
         // An order whose numbers could not be drawn stays new: the next poll
         // draws them again. The counters themselves are spent either way.
@@ -53,7 +78,10 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
         order.Parse_Order();
         SET_ITEMS_STOCKINFO(order);
 
-        if (PROCESS_ORDER(order) <= 2)
+        const int written = PROCESS_ORDER(order);
+        if (written == kImportedBefore)
+            ++store.knownPending;
+        if (written <= 2)
             continue;
 
         Read_Order_Items(order);
@@ -61,7 +89,7 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
         GET_SET_ITEM_STOCK_INFO(order.VcItems);
         GET_SET_ITEM_OPTION_STOCK_INFO(order.VcItemDetails);
         // The kitchen ticket is printed here.
-        APPROVE_ORDER(order);
+        approve_and_record(order);
         if (hWindow)
             hWindow->send_message(os::kMessageOrderImported);
     }
@@ -69,15 +97,10 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
 }
 
 int HTTP_ENGINE::PROCESS_ORDER(ORDER_CLASS& order) {
-    if (IF_CARI_EXISTS(order.client) == 0) {
-        INSERT_CARI(order.client);
-        INSERT_TELEFON(order.client);
-        INSERT_ADRESS(order.client);
-    }
-
-    // The five rows of an order are written together or not at all: an order
-    // left half-written would be skipped by every later poll and never
-    // printed or approved.
+    // The rows of an order are written together or not at all: an order left
+    // half-written would be skipped by every later poll and never printed or
+    // approved. At the first error the transaction is rolled back before any
+    // box is shown (see db::run).
     std::optional<db::Transaction> transaction;
     try {
         transaction.emplace(sqlObj);
@@ -85,30 +108,51 @@ int HTTP_ENGINE::PROCESS_ORDER(ORDER_CLASS& order) {
         os::MessageBox(nullptr, e.what(), "PROCESS_ORDER", os::kMbIconExclamation);
         return 0;
     }
+    // The engine's operations take part while importTx points here; it is
+    // cleared on every way out, so no later operation lands in a dead transaction.
     importTx = &*transaction;
+    struct Leave {
+        db::Transaction*& tx;
+        ~Leave() { tx = nullptr; }
+    } leave{importTx};
+
+    // Checked again under lock: the check before drawing the numbers may have
+    // failed while the server was away, and a duplicate must never be written.
+    const int seen = IMPORT_DUPLICATE_CHECK(order);
+    if (seen != 0) {
+        transaction->abandon();
+        return seen > 0 ? kImportedBefore : 0;
+    }
+
+    // The customer's account is written on connections of its own, outside
+    // the order's transaction: a returning customer keeps it either way.
+    if (IF_CARI_EXISTS(order.client) == 0) {
+        INSERT_CARI(order.client);
+        INSERT_TELEFON(order.client);
+        INSERT_ADRESS(order.client);
+    }
+
     int (HTTP_ENGINE::*const inserts[])(ORDER_CLASS&) = {
         &HTTP_ENGINE::INSERT_INTO_ORDER_TABLE,        &HTTP_ENGINE::INSERT_TELSIP,
         &HTTP_ENGINE::INSERT_INTO_VELNAR_ORDER_TABLE, &HTTP_ENGINE::INSERT_ORDER_ITEMS,
         &HTTP_ENGINE::INSERT_ORDER_ITEM_DETAILS,
     };
     int n = 0;
-    bool failed = false;
     for (auto insert : inserts) {
         const int result = (this->*insert)(order);
         if (result > 0)
             ++n;
-        // A database error (the transaction is already rolled back); -5 only means no lines.
-        if (result == -1) {
-            failed = true;
-            break;
-        }
+        // A database error (the transaction is rolled back already); -5 only means no lines.
+        if (result == -1)
+            return 0;
     }
-    importTx = nullptr;
-    if (failed)
+    // The outbox row goes with the order's rows, or neither goes.
+    if (INSERT_DELIVERY_OUTBOX(order) != 1)
         return 0;
     try {
         transaction->commit();
     } catch (const sql::SQLException& e) {
+        transaction->abandon();
         os::MessageBox(nullptr, e.what(), "PROCESS_ORDER", os::kMbIconExclamation);
         return 0;
     }

@@ -44,15 +44,24 @@ struct MessageBoxRecorder::State {
     mutable std::mutex mutex;
     std::vector<RecordedBox> boxes;
     int next_answer = kIdOk;
+    std::function<void(const RecordedBox&)> while_shown;
 };
 
 MessageBoxRecorder::MessageBoxRecorder() : state_(std::make_unique<State>()) {
     State* state = state_.get();
     previous_ = exchange_handler([state](WindowHandle owner, const std::string& text,
                                          const std::string& caption, unsigned flags) {
-        std::lock_guard lock(state->mutex);
-        state->boxes.push_back({owner, text, caption, flags});
-        return state->next_answer;
+        std::function<void(const RecordedBox&)> action;
+        int answer = 0;
+        {
+            std::lock_guard lock(state->mutex);
+            state->boxes.push_back({owner, text, caption, flags});
+            action = state->while_shown;
+            answer = state->next_answer;
+        }
+        if (action)
+            action({owner, text, caption, flags});
+        return answer;
     });
 }
 
@@ -63,6 +72,11 @@ MessageBoxRecorder::~MessageBoxRecorder() {
 void MessageBoxRecorder::set_next_answer(int answer) {
     std::lock_guard lock(state_->mutex);
     state_->next_answer = answer;
+}
+
+void MessageBoxRecorder::while_shown(std::function<void(const RecordedBox&)> action) {
+    std::lock_guard lock(state_->mutex);
+    state_->while_shown = std::move(action);
 }
 
 std::vector<RecordedBox> MessageBoxRecorder::boxes() const {

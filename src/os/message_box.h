@@ -49,6 +49,8 @@ class MessageBoxRecorder {
     MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
     void set_next_answer(int answer);
+    // Runs while a box is up, on the thread that shows it, before it is answered.
+    void while_shown(std::function<void(const RecordedBox&)> action);
     std::vector<RecordedBox> boxes() const;
     void clear();
 

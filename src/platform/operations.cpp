@@ -75,8 +75,8 @@ std::string HTTP_ENGINE::seal_body(const std::string& plain) {
 
 void HTTP_ENGINE::Prep_Get_Pending_Orders(RESTAURANT& store) {
     prepare_request(store.xApikey, "Order/PendingOrdersWithStores", "POST");
-    conObj.strPlainBody =
-        format("{ \"storeIds\": [%" PRId64 "],  \"offset\":0 , \"limit\":20}", store.storeId);
+    conObj.strPlainBody = format("{ \"storeIds\": [%" PRId64 "],  \"offset\":%d , \"limit\":20}",
+                                 store.storeId, store.pendingOffset);
     conObj.strEncryptedBody = seal_body(conObj.strPlainBody);
 }
 

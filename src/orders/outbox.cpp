@@ -1,0 +1,142 @@
+// The delivery outbox: the bridge's own record of what became of each order it
+// imported. The row is written in the import's transaction, so an order in the
+// POS tables always has one; the approval's fate is written after each send,
+// so an approval the platform never confirmed is sent again while the order
+// still waits on the platform.
+#include <cppconn/connection.h>
+#include <cppconn/prepared_statement.h>
+#include <cppconn/resultset.h>
+#include <cppconn/statement.h>
+
+#include <memory>
+
+#include "app/engine.h"
+#include "db/query.h"
+#include "orders/platform_id.h"
+#include "platform/order_status.h"
+
+namespace {
+
+// The outbox is the bridge's table, not the POS's: its operations are ours.
+// clang-format off
+constexpr db::Reaction kCreateOutbox   {"oturum", db::BoxOwner::Nobody, "z_velnar_outbox",        48, -1, 0};
+constexpr db::Reaction kInsertOutbox   {"oturum", db::BoxOwner::Nobody, "INSERT_DELIVERY_OUTBOX", 48, -1, 1};
+constexpr db::Reaction kAlreadyImported{"oturum", db::BoxOwner::Nobody, "IMPORT_DUPLICATE_CHECK", 48, -1, 0};
+constexpr db::Reaction kApprovalDue    {"oturum", db::BoxOwner::NoBox,  "APPROVAL_DUE",           0,  -1, 0};
+constexpr db::Reaction kRecordApproval {"oturum", db::BoxOwner::NoBox,  "RECORD_APPROVAL",        0,  -1, 0};
+// clang-format on
+
+constexpr std::size_t kFailureTextLimit = 255;
+
+}  // namespace
+
+const char* const HTTP_ENGINE::kOutboxTableDefinition =
+    "CREATE TABLE IF NOT EXISTS oturum.z_velnar_outbox ("
+    " orderId BIGINT NOT NULL,"  // the platform's order id
+    " storeId BIGINT NOT NULL DEFAULT 0,"
+    " transid BIGINT NOT NULL DEFAULT 0,"  // the POS transaction of the import
+    " importedAt DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+    " importStatus INT NOT NULL DEFAULT 1000,"  // the mirror status the import left
+    // 0 not sent yet, 1 sent and answered 2xx, 2 sent and failed
+    " approvalState TINYINT NOT NULL DEFAULT 0,"
+    " approvalAttempts INT NOT NULL DEFAULT 0,"
+    " approvalFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
+    " approvedAt DATETIME NULL,"
+    " PRIMARY KEY (orderId)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+int HTTP_ENGINE::CREATE_OUTBOX_TABLE() {
+    return db::run(sqlObj, hWindow, kCreateOutbox, [&](db::Session& s) {
+        s.statement.execute(kOutboxTableDefinition);
+        return 0;
+    });
+}
+
+int HTTP_ENGINE::INSERT_DELIVERY_OUTBOX(ORDER_CLASS& order) {
+    return db::run(
+        sqlObj, hWindow, kInsertOutbox,
+        [&](db::Session& s) {
+            std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
+                "INSERT INTO z_velnar_outbox (orderId,storeId,transid,importStatus) "
+                "VALUES (?,?,?,?)"));
+            ps->setInt64(1, order.id);
+            ps->setInt64(2, order.storeId);
+            ps->setInt64(3, order.transid);
+            ps->setInt(4, order_status::kAwaiting);
+            ps->executeUpdate();
+            return 1;
+        },
+        {}, {}, importTx);
+}
+
+int HTTP_ENGINE::IMPORT_DUPLICATE_CHECK(ORDER_CLASS& order) {
+    // Locking reads on the import's own connection: whatever an earlier check
+    // could not see (it failed, or another import was under way), this one
+    // sees, and no second import of the order can slip in before the commit.
+    return db::run(
+        sqlObj, hWindow, kAlreadyImported,
+        [&](db::Session& s) {
+            const std::string id = std::to_string(platform_order_id(order));
+            for (const std::string& query :
+                 {"SELECT orderId FROM z_velnar WHERE orderId=" + id + " FOR UPDATE",
+                  "SELECT velnar_gurme_id FROM telsip WHERE velnar_gurme_id=" + id +
+                      " FOR UPDATE"}) {
+                std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(query));
+                if (rs->next())
+                    return 1;
+            }
+            return 0;
+        },
+        {}, {}, importTx);
+}
+
+bool HTTP_ENGINE::approval_due(std::int64_t platformOrderId) {
+    // Due while unconfirmed, and only while the mirror still shows what the
+    // import left there, or what the status sync writes for an order the
+    // platform still holds as waiting: a status the operator set since (a
+    // rejection, say) must not be overturned by a late approval.
+    const int due = db::run(sqlObj, hWindow, kApprovalDue, [&](db::Session& s) {
+        std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
+            "SELECT o.approvalState, o.importStatus, v.orderStatus FROM z_velnar_outbox o "
+            "JOIN z_velnar v ON v.orderId = o.orderId WHERE o.orderId=" +
+            std::to_string(platformOrderId) + " ORDER BY v.Id LIMIT 1"));
+        if (!rs->next())
+            return 0;  // imported before the outbox existed, or not by this bridge
+        const int state = rs->getInt(1);
+        const int imported = rs->getInt(2);
+        const int now = rs->getInt(3);
+        if (state == kApprovalConfirmed)
+            return 0;
+        return now == imported || now == order_status::kUnknown ? 1 : 0;
+    });
+    return due > 0;
+}
+
+void HTTP_ENGINE::record_approval(std::int64_t platformOrderId, bool confirmed,
+                                  const std::string& failure) {
+    db::run(sqlObj, hWindow, kRecordApproval, [&](db::Session& s) {
+        std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
+            "UPDATE z_velnar_outbox SET approvalState=?, approvalAttempts=approvalAttempts+1,"
+            " approvalFailure=?, approvedAt=IF(?, NOW(), approvedAt) WHERE orderId=?"));
+        ps->setInt(1, confirmed ? kApprovalConfirmed : kApprovalFailed);
+        ps->setString(2, failure.substr(0, kFailureTextLimit));
+        ps->setBoolean(3, confirmed);
+        ps->setInt64(4, platformOrderId);
+        ps->executeUpdate();
+        return 0;
+    });
+}
+
+bool HTTP_ENGINE::approve_and_record(ORDER_CLASS& order) {
+    if (!approvalsThisCycle.insert(order.id).second)
+        return false;  // once per cycle, however often the order is listed
+    APPROVE_ORDER(order);
+    const bool confirmed = httpStatus >= 200 && httpStatus < 300;
+    std::string failure;
+    if (!confirmed) {
+        failure = httpStatus ? "HTTP " + std::to_string(httpStatus) + " " + strReply
+                             : (transportError.empty() ? "no reply" : transportError);
+    }
+    record_approval(order.id, confirmed, failure);
+    return confirmed;
+}
