@@ -220,7 +220,8 @@ class HTTP_ENGINE {
     // The delivery outbox (the bridge's own table): one row per imported
     // order, written with the order's rows; the approval's fate after each send.
     static const char* const kOutboxTableDefinition;
-    static constexpr int kApprovalNotSent = 0, kApprovalConfirmed = 1, kApprovalFailed = 2;
+    static constexpr int kApprovalNotSent = 0, kApprovalConfirmed = 1, kApprovalFailed = 2,
+                         kApprovalSettled = 3;
     int CREATE_OUTBOX_TABLE();
     int INSERT_DELIVERY_OUTBOX(ORDER_CLASS& order);
     // 1 when the order's mirror or phone-order row exists, read with locks

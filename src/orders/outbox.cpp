@@ -37,7 +37,8 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " transid BIGINT NOT NULL DEFAULT 0,"  // the POS transaction of the import
     " importedAt DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
     " importStatus INT NOT NULL DEFAULT 1000,"  // the mirror status the import left
-    // 0 not sent yet, 1 sent and answered 2xx, 2 sent and failed
+    // 0 not sent yet, 1 sent and answered 2xx, 2 sent and failed, 3 settled
+    // without us (the order's status moved on)
     " approvalState TINYINT NOT NULL DEFAULT 0,"
     " approvalAttempts INT NOT NULL DEFAULT 0,"
     " approvalFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
@@ -93,8 +94,10 @@ int HTTP_ENGINE::IMPORT_DUPLICATE_CHECK(ORDER_CLASS& order) {
 bool HTTP_ENGINE::approval_due(std::int64_t platformOrderId) {
     // Due while unconfirmed, and only while the mirror still shows what the
     // import left there, or what the status sync writes for an order the
-    // platform still holds as waiting: a status the operator set since (a
-    // rejection, say) must not be overturned by a late approval.
+    // platform still holds as waiting. Once any other status was seen (one the
+    // operator set, or the platform's own approval) the approval is settled
+    // for good: a late approval must never overturn a rejection.
+    int seen_status = 0;
     const int due = db::run(sqlObj, hWindow, kApprovalDue, [&](db::Session& s) {
         std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
             "SELECT o.approvalState, o.importStatus, v.orderStatus FROM z_velnar_outbox o "
@@ -104,12 +107,21 @@ bool HTTP_ENGINE::approval_due(std::int64_t platformOrderId) {
             return 0;  // imported before the outbox existed, or not by this bridge
         const int state = rs->getInt(1);
         const int imported = rs->getInt(2);
-        const int now = rs->getInt(3);
-        if (state == kApprovalConfirmed)
+        seen_status = rs->getInt(3);
+        if (state == kApprovalConfirmed || state == kApprovalSettled)
             return 0;
-        return now == imported || now == order_status::kUnknown ? 1 : 0;
+        return seen_status == imported || seen_status == order_status::kUnknown ? 1 : 2;
     });
-    return due > 0;
+    if (due == 2) {
+        db::run(sqlObj, hWindow, kRecordApproval, [&](db::Session& s) {
+            db::execute_no_rows(
+                s, "UPDATE z_velnar_outbox SET approvalState=" + std::to_string(kApprovalSettled) +
+                       ", approvalFailure='status " + std::to_string(seen_status) +
+                       " seen since the import' WHERE orderId=" + std::to_string(platformOrderId));
+            return 0;
+        });
+    }
+    return due == 1;
 }
 
 void HTTP_ENGINE::record_approval(std::int64_t platformOrderId, bool confirmed,

@@ -330,10 +330,13 @@ void SimServer::set_order_status(std::int64_t orderId, const std::string& status
     control("POST", "orders/status", Json{{"id", orderId}, {"status", status}}.dump());
 }
 
-void SimServer::fail_next(int count, int status, const std::optional<std::string>& body) {
+void SimServer::fail_next(int count, int status, const std::optional<std::string>& body,
+                          const std::string& route) {
     Json j{{"count", count}, {"status", status}};
     if (body)
         j["body"] = *body;
+    if (!route.empty())
+        j["route"] = route;
     control("POST", "fault", j.dump());
 }
 

@@ -92,8 +92,10 @@ class SimServer {
     void add_order(std::int64_t storeId, const std::string& orderJson,
                    const std::string& status = "");
     void set_order_status(std::int64_t orderId, const std::string& status);
-    // Without a body the service answers with its own short JSON error.
-    void fail_next(int count, int status, const std::optional<std::string>& body = std::nullopt);
+    // Without a body the service answers with its own short JSON error. With
+    // a route (such as "Order/UpdateOrderStatus") only its requests count.
+    void fail_next(int count, int status, const std::optional<std::string>& body = std::nullopt,
+                   const std::string& route = "");
     void stall_next(int count, int milliseconds);
     void reset();
     std::string state() const;  // JSON: stores' active flags, orders' statuses

@@ -89,6 +89,11 @@ HttpReply Platform::control(const HttpRequest& req) {
         f.count = static_cast<int>(integer("count").value_or(1));
         f.stallMs = static_cast<int>(integer("stallMs").value_or(0));
         f.status = static_cast<int>(integer("status").value_or(0));
+        if (body.contains("route")) {
+            if (!body["route"].is_string())
+                return bad("\"route\" must be a string");
+            f.route = route_of(body["route"].get<std::string>());
+        }
         if (body.contains("body")) {
             if (!body["body"].is_string())
                 return bad("\"body\" must be a string");

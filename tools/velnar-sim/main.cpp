@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
             reply = platform->control(req);
         } else {
             sim::Outcome out;
-            const auto fault = platform->take_fault();
+            const auto fault = platform->take_fault(req.path);
             if (fault && fault->stallMs > 0)
                 platform->stall(fault->stallMs);
             if (fault && fault->status != 0) {

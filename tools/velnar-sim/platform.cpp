@@ -68,9 +68,9 @@ bool Platform::is_control(const std::string& path) {
     return route_of(path).rfind("__sim/", 0) == 0;
 }
 
-std::optional<Fault> Platform::take_fault() {
+std::optional<Fault> Platform::take_fault(const std::string& path) {
     std::lock_guard lock(mutex_);
-    if (fault_.count <= 0)
+    if (fault_.count <= 0 || (!fault_.route.empty() && route_of(path) != fault_.route))
         return std::nullopt;
     --fault_.count;
     return fault_;

@@ -36,14 +36,15 @@ struct Outcome {
     int status = 0;
 };
 
-// Armed by the control call /__sim/fault: the next `count` API requests wait
-// `stallMs` and then, when `status` is set, get that status and body instead
-// of their real reply (and change nothing).
+// Armed by the control call /__sim/fault: the next `count` API requests (of
+// `route` only, when one is given) wait `stallMs` and then, when `status` is
+// set, get that status and body instead of their real reply (and change nothing).
 struct Fault {
     int count = 0;
     int stallMs = 0;
     int status = 0;
     std::string body;
+    std::string route;  // e.g. "Order/UpdateOrderStatus"; empty: every route
 };
 
 // The platform's state and its answers. Every call is safe from the server's
@@ -59,8 +60,8 @@ class Platform {
     HttpReply control(const HttpRequest& req);
     static bool is_control(const std::string& path);
 
-    // The fault for the next API request, when one is armed.
-    std::optional<Fault> take_fault();
+    // The fault for this API request (its path), when one is armed for it.
+    std::optional<Fault> take_fault(const std::string& path);
 
     // Waits out a stall; returns early when the service shuts down.
     void stall(int ms);

@@ -1,0 +1,137 @@
+// No order lost between the POS and the platform: approvals that did not land
+// are sent again, known orders never hide new ones, nothing is imported twice.
+#include "orders/intake_fixture.h"
+
+namespace {
+
+using namespace intake;
+
+constexpr const char* kApprove = "Order/UpdateOrderStatus";
+
+class Outbox : public Intake {
+  protected:
+    // Approvals the platform accepted (2xx and not a fault), per order id.
+    std::map<std::string, int> accepted() {
+        std::map<std::string, int> out;
+        for (const auto& r : sim.requests()) {
+            if (r.target != kApprove || !r.plain || r.injected || r.status / 100 != 2)
+                continue;
+            const std::size_t at = r.plain->find("\"orderId\": ") + 11;
+            ++out[r.plain->substr(at, r.plain->find(',', at) - at)];
+        }
+        return out;
+    }
+    int approvals_sent() {
+        int n = 0;
+        for (const auto& r : sim.requests()) n += r.target == kApprove;
+        return n;
+    }
+    std::string outbox(std::int64_t id) {
+        const auto row =
+            testdb::column("oturum",
+                           "SELECT CONCAT_WS(',',storeId,approvalState,approvalAttempts) FROM "
+                           "z_velnar_outbox WHERE orderId=" +
+                               std::to_string(id));
+        return row.empty() ? "none" : row[0];
+    }
+};
+
+TEST_F(Outbox, RefusedApprovalIsSentAgainOnTheNextPollAndNeverAfterItLanded) {
+    sim.add_order(kStore, order_with_id(98765432));
+    sim.fail_next(1, 500, std::nullopt, kApprove);
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(outbox(98765432), "1201,2,1");  // failed once
+    EXPECT_NE(
+        testdb::column("oturum", "SELECT approvalFailure FROM z_velnar_outbox")[0].find("HTTP 500"),
+        std::string::npos);
+    EXPECT_TRUE(accepted().empty());
+
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(outbox(98765432), "1201,1,2");  // confirmed at the second attempt
+    EXPECT_EQ(accepted(), (std::map<std::string, int>{{"98765432", 1}}));
+
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(approvals_sent(), 2);
+    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "1");
+    EXPECT_EQ(window.messages, 1);  // announced once, at the import
+}
+
+// Twenty orders whose approvals keep failing fill the first page of the
+// pending list; the five new orders behind them are on the next page.
+TEST_F(Outbox, KnownOrdersFillingAPageDoNotHideNewOnes) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 20; ++i) ids.push_back(98765000 + i);
+    for (auto id : ids) sim.add_order(kStore, order_with_id(id));
+    sim.fail_next(40, 503, std::nullopt, kApprove);  // this cycle's and the next one's
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_TRUE(accepted().empty());
+    for (int i = 0; i < 5; ++i) {
+        ids.push_back(98766000 + i);
+        sim.add_order(kStore, order_with_id(ids.back()));
+    }
+
+    run_polling_cycle(engine, rest, nullptr);
+    run_polling_cycle(engine, rest, nullptr);
+
+    const auto ok = accepted();
+    EXPECT_EQ(ok.size(), 25u);
+    for (auto id : ids) EXPECT_EQ(ok.count(std::to_string(id)), 1u) << id;
+    for (const auto& [id, n] : ok) EXPECT_EQ(n, 1) << id;
+    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "25");
+    // The pages differ in their offset only.
+    std::set<std::string> bodies;
+    for (const auto& r : sim.requests())
+        if (r.target == "Order/PendingOrdersWithStores" && r.plain)
+            bodies.insert(*r.plain);
+    EXPECT_EQ(bodies,
+              (std::set<std::string>{R"({ "storeIds": [1201],  "offset":0 , "limit":20})",
+                                     R"({ "storeIds": [1201],  "offset":20 , "limit":20})"}));
+}
+
+// Once the order's status moved on, a late approval could overturn it.
+TEST_F(Outbox, OrderWhoseStatusMovedOnIsNeverApprovedAgain) {
+    sim.add_order(kStore, order_with_id(98765432));
+    sim.fail_next(1, 500, std::nullopt, kApprove);
+    run_polling_cycle(engine, rest, nullptr);
+    ASSERT_EQ(approvals_sent(), 1);
+    // Prepared, as the status sync writes it; the platform still lists the order.
+    testdb::exec("UPDATE oturum.z_velnar SET orderStatus=1050 WHERE orderId=98765432");
+    for (int i = 0; i < 3; ++i) run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(approvals_sent(), 1);
+    EXPECT_EQ(outbox(98765432), "1201,3,1");
+}
+
+// The outbox row belongs to the order's transaction.
+TEST_F(Outbox, NoOutboxRowWithoutTheOrderAndTheStartupDefinitionMatchesTheSchema) {
+    sim.add_order(kStore, order_with_id(98765432));
+    testdb::exec_one(
+        "CREATE TRIGGER oturum.refuse BEFORE INSERT ON oturum.orddetails FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'details refused'");
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(outbox(98765432), "none");
+    testdb::exec("DROP TRIGGER oturum.refuse");
+
+    const auto fixture =
+        testdb::column("oturum",
+                       "SELECT CONCAT_WS(' ',COLUMN_NAME,COLUMN_TYPE,IS_NULLABLE,"
+                       "COLUMN_DEFAULT,CHARACTER_SET_NAME,COLUMN_KEY) FROM "
+                       "information_schema.COLUMNS WHERE TABLE_SCHEMA='oturum' AND "
+                       "TABLE_NAME='z_velnar_outbox' ORDER BY ORDINAL_POSITION");
+    testdb::exec("DROP TABLE oturum.z_velnar_outbox");
+    EXPECT_EQ(engine.CREATE_OUTBOX_TABLE(), 0);
+    EXPECT_EQ(engine.CREATE_OUTBOX_TABLE(), 0);  // there already: nothing happens
+    EXPECT_EQ(testdb::column("oturum",
+                             "SELECT CONCAT_WS(' ',COLUMN_NAME,COLUMN_TYPE,IS_NULLABLE,"
+                             "COLUMN_DEFAULT,CHARACTER_SET_NAME,COLUMN_KEY) FROM "
+                             "information_schema.COLUMNS WHERE TABLE_SCHEMA='oturum' "
+                             "AND TABLE_NAME='z_velnar_outbox' ORDER BY "
+                             "ORDINAL_POSITION"),
+              fixture);
+    EXPECT_EQ(fixture.size(), 9u);
+
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(outbox(98765432), "1201,1,1");
+    EXPECT_TRUE(boxes.boxes().size() == 1u);  // the refused details, once
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#pragma once
+// The intake fixture: one store on the substitute platform service over TLS,
+// the real POS database, an engine wired to both, no pauses.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/engine.h"
+#include "app/worker.h"
+#include "os/message_box.h"
+#include "support/fake_window.h"
+#include "support/sim_server.h"
+#include "support/test_db.h"
+#include "support/test_env.h"
+
+namespace intake {
+
+struct NoPauses : os::Sleeper {
+    void sleep_ms(int) override {}
+};
+
+constexpr std::int64_t kStore = 1201;
+
+inline std::string order_with_id(std::int64_t id) {
+    std::string json = testenv::read_file(PELMORA_FIXTURES_DIR "/order_three_products.json");
+    return std::regex_replace(json, std::regex("^\\{\"id\":98765432"),
+                              "{\"id\":" + std::to_string(id));
+}
+
+inline std::string scenario() {
+    return R"({"stores":[{"storeId":1201,"warehouseId":880101,"storeGroupId":5501,
+        "storeName":"Lezzet Durağı","apiKey":"key-1201-Tq9xLm2Vb7","active":true,
+        "integrationIsActive":true,"orders":[]}]})";
+}
+
+class Intake : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testdb::reload_schema();
+        testdb::exec(
+            "SET NAMES utf8mb4;"
+            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
+            "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES"
+            " (5001,'Adana Kebap','Porsiyon',180,'700101');"
+            "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
+            "storeId,restName,domain) VALUES ('" +
+            sim.apiKey(kStore) +
+            "','s',880101,5501,1201,"
+            "'Lezzet Durağı','d')");
+        os::InstallSettings settings = testdb::settings();
+        settings.TRACE_BASE = trace.str();
+        settings.API_HOST = sim.hostName();
+        settings.API_PORT = sim.port();
+        settings.API_CA_FILE = sim.caFile();
+        settings.AES_KEY = sim.aesKey();
+        engine.init(settings);
+        engine.sleeper = &no_pauses;
+        engine.hWindow = &window;
+        engine.READ_SEHIR();
+        engine.READ_VELNAR_RESTAURANTS();
+        engine.READ_STOK_TANIM_PELMORA();
+    }
+
+    std::vector<std::string> approvals() {
+        std::vector<std::string> out;
+        for (const auto& r : sim.requests()) {
+            if (r.target == "Order/UpdateOrderStatus" && r.plain)
+                out.push_back(*r.plain);
+        }
+        return out;
+    }
+
+    testsim::SimServer sim{scenario()};
+    testenv::TempDir trace;
+    HTTP_ENGINE engine;
+    NoPauses no_pauses;
+    FakeWindow window;
+    RESTAURANT rest;
+    os::MessageBoxRecorder boxes;
+};
+
+}  // namespace intake
