@@ -255,4 +255,52 @@ TEST_F(Import, MirrorReadsSplitOpenOrdersAndUpdateStatuses) {
     EXPECT_EQ(engine.VcOpenOrders.size(), 4u);
 }
 
+// The box of a refused row waits for the operator; the order's rows and
+// locks must be gone before it appears, or the POS stalls behind them.
+TEST_F(Import, RolledBackBeforeTheBoxAppears) {
+    testdb::exec_one(
+        "CREATE TRIGGER oturum.refuse BEFORE INSERT ON oturum.orddetails FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'details refused'");
+    std::vector<std::string> seen;
+    boxes.while_shown([&](const os::RecordedBox&) {
+        for (const char* table : {"orders", "telsip", "z_velnar", "orderitems"}) {
+            // Blocked by a row lock, this would fail after one second.
+            try {
+                seen.push_back(testdb::column(
+                    "oturum", std::string("SET STATEMENT innodb_lock_wait_timeout=1 FOR "
+                                          "SELECT COUNT(*) FROM ") +
+                                  table + " FOR UPDATE")[0]);
+            } catch (const std::exception& e) {
+                seen.push_back(e.what());
+            }
+        }
+    });
+    ORDER_CLASS order = parsed_order(4711, 77, 1410065908);
+    EXPECT_EQ(engine.PROCESS_ORDER(order), 0);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "INSERT_ORDER_ITEM_DETAILS");
+    EXPECT_EQ(seen, (std::vector<std::string>{"0", "0", "0", "0"}));
+}
+
+// The checks before the import found nothing (they failed while the server
+// was away); the order's rows are there all the same. The import looks again
+// inside its transaction and writes nothing.
+TEST_F(Import, OrderFoundInsideTheTransactionIsNotWrittenTwice) {
+    ORDER_CLASS first = parsed_order(4711, 77, 1410065908);
+    ASSERT_EQ(engine.PROCESS_ORDER(first), 5);
+    ORDER_CLASS again = parsed_order(4712, 78, 1410065909);
+    EXPECT_EQ(engine.PROCESS_ORDER(again), HTTP_ENGINE::kImportedBefore);
+    for (const char* table : {"orders", "telsip", "z_velnar", "z_velnar_outbox"}) {
+        EXPECT_EQ(testdb::column("oturum", std::string("SELECT COUNT(*) FROM ") + table)[0], "1")
+            << table;
+    }
+    EXPECT_EQ(count("orderitems", 1410065909), "0");
+    // Only the phone-order row left behind (a mirror row lost by hand) is enough.
+    testdb::exec("DELETE FROM oturum.z_velnar");
+    ORDER_CLASS third = parsed_order(4713, 79, 1410065910);
+    EXPECT_EQ(engine.PROCESS_ORDER(third), HTTP_ENGINE::kImportedBefore);
+    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "1");
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
 }  // namespace
