@@ -21,6 +21,8 @@ void HTTP_ENGINE::init(const os::InstallSettings& settings) {
     platform.API_CA_FILE = settings.API_CA_FILE;
     platform.AES_KEY = settings.AES_KEY;
     busyFlag = false;
+    std::lock_guard lock(boardMutex);
+    storeHealth.clear();
 }
 
 unsigned HTTP_ENGINE::CheckProcess(const std::string& PROC) const {

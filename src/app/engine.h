@@ -90,6 +90,11 @@ class HTTP_ENGINE {
     // pending poll, read under boardMutex (health_snapshot) by the board.
     std::map<std::int64_t, StoreHealth> storeHealth;
     std::vector<StoreHealth> health_snapshot() const;
+    // What the last exchange of a store's pending poll says of the platform.
+    StoreHealth judge_pending_poll(const RESTAURANT& store) const;
+    // Files it for the board; a change is written to standard error and to
+    // "platform_health.txt", never more than once per change.
+    void note_pending_poll(const RESTAURANT& store);
 
     // Start-up guard: running processes whose executable has this base name.
     unsigned CheckProcess(const std::string& PROC) const;

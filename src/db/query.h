@@ -70,7 +70,8 @@ class Transaction {
 // back), release of everything, and the reaction's answer to a database error
 // or to the no-result signal. `counted` supplies the result where the table
 // says kOperationResult; `before_box` runs with the error text before the box.
-// With a transaction the operation runs on its connection, which stays open.
+// With a transaction the operation runs on its connection, which stays open;
+// a database error rolls the whole transaction back before the box appears.
 int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction& reaction,
         const std::function<int(Session&)>& body, const std::function<int()>& counted = {},
         const std::function<void(const std::string&)>& before_box = {},

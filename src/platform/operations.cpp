@@ -83,6 +83,7 @@ void HTTP_ENGINE::Prep_Get_Pending_Orders(RESTAURANT& store) {
 void HTTP_ENGINE::GET_PENDING_ORDERS(RESTAURANT& store) {
     Prep_Get_Pending_Orders(store);
     HTTP_Connect(conObj);
+    note_pending_poll(store);
     store.VcPendingOrders.clear();
     store.strPendingReply = strReply;
     if (strReply.find("pendingOrderDetailsDTOS") == std::string::npos)
