@@ -7,13 +7,54 @@
 #include <cppconn/statement.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "db/sql_variables.h"
 #include "os/message_box.h"
 
 namespace db {
+
+namespace {
+
+std::mutex g_fault_mutex;
+std::map<std::string, int>* g_faults = nullptr;  // caption -> runs still to fail
+thread_local std::string t_last_error;
+
+bool take_injected_fault(const char* caption) {
+    std::lock_guard lock(g_fault_mutex);
+    if (!g_faults)
+        return false;
+    auto it = g_faults->find(caption);
+    if (it == g_faults->end() || it->second <= 0)
+        return false;
+    --it->second;
+    return true;
+}
+
+}  // namespace
+
+InjectedFaults::InjectedFaults() {
+    std::lock_guard lock(g_fault_mutex);
+    g_faults = new std::map<std::string, int>;
+}
+
+InjectedFaults::~InjectedFaults() {
+    std::lock_guard lock(g_fault_mutex);
+    delete g_faults;
+    g_faults = nullptr;
+}
+
+void InjectedFaults::fail(const std::string& caption, int times) {
+    std::lock_guard lock(g_fault_mutex);
+    (*g_faults)[caption] += times;
+}
+
+const std::string& last_error() {
+    return t_last_error;
+}
 
 int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction& reaction,
         const std::function<int(Session&)>& body, const std::function<int()>& counted,
@@ -22,6 +63,9 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
         return table_result == kOperationResult && counted ? counted() : table_result;
     };
     try {
+        if (take_injected_fault(reaction.caption))
+            throw sql::SQLException("Lost connection to server during query (injected)", "HY000",
+                                    2013);
         // Declared in this order so they are released result-first, connection-last.
         std::unique_ptr<sql::Connection> own;
         sql::Connection* con = transaction ? &transaction->connection() : nullptr;
@@ -39,6 +83,7 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
             return answer(reaction.ran_result);
         }
         const std::string text = e.what();
+        t_last_error = text;
         // An operation inside a transaction takes the whole transaction down
         // with it, before anyone is asked to read a box: no row or lock of the
         // transaction outlives the error while the box waits for the operator.

@@ -77,6 +77,23 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
         const std::function<void(const std::string&)>& before_box = {},
         Transaction* transaction = nullptr);
 
+// Test hook: while alive, the next runs of the named operations (by caption)
+// fail as if the server had dropped the connection, before their statement is
+// sent. For failures a real server cannot be made to produce on one statement
+// only (a read that fails while the write after it works).
+class InjectedFaults {
+  public:
+    InjectedFaults();
+    ~InjectedFaults();
+    InjectedFaults(const InjectedFaults&) = delete;
+    InjectedFaults& operator=(const InjectedFaults&) = delete;
+    void fail(const std::string& caption, int times = 1);
+};
+
+// The text of the last database error this thread met in run() (for records
+// that outlive the box).
+const std::string& last_error();
+
 // Runs a statement that returns no rows through the query call and lets the
 // driver's code-0 signal through to run(); rows that do come back are ignored.
 void execute_no_rows(Session& session, const std::string& statement);

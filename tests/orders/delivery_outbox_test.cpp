@@ -1,5 +1,6 @@
 // No order lost between the POS and the platform: approvals that did not land
 // are sent again, known orders never hide new ones, nothing is imported twice.
+#include "db/query.h"
 #include "orders/intake_fixture.h"
 
 namespace {
@@ -132,6 +133,28 @@ TEST_F(Outbox, NoOutboxRowWithoutTheOrderAndTheStartupDefinitionMatchesTheSchema
     run_polling_cycle(engine, rest, nullptr);
     EXPECT_EQ(outbox(98765432), "1201,1,1");
     EXPECT_TRUE(boxes.boxes().size() == 1u);  // the refused details, once
+}
+
+// Both checks before the import fail (the server was away for them) while the
+// order's rows exist; the server is back for the import, which looks again.
+TEST_F(Outbox, FailedExistenceChecksDoNotImportAnOrderTwice) {
+    sim.add_order(kStore, order_with_id(98765432));
+    sim.fail_next(1, 500, std::nullopt, kApprove);  // it stays pending on the platform
+    run_polling_cycle(engine, rest, nullptr);
+    ASSERT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "1");
+
+    db::InjectedFaults faults;
+    faults.fail("IF_ORDER_EXISTS");
+    faults.fail("IF_TELSIP_EXISTS");
+    run_polling_cycle(engine, rest, nullptr);
+    for (const char* table : {"orders", "telsip", "z_velnar", "z_velnar_outbox"})
+        EXPECT_EQ(testdb::column("oturum", std::string("SELECT COUNT(*) FROM ") + table)[0], "1")
+            << table;
+    EXPECT_EQ(window.messages, 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    run_polling_cycle(engine, rest, nullptr);  // and the approval lands after all
+    EXPECT_EQ(accepted(), (std::map<std::string, int>{{"98765432", 1}}));
 }
 
 }  // namespace
