@@ -172,7 +172,10 @@ class HTTP_ENGINE {
 
     // Customer accounts
     int IF_CARI_EXISTS(CLIENT& client);
+    // kCodesUnknown: the taken codes could not be read, no account was made.
     int INSERT_CARI(CLIENT& cari);
+    static constexpr int kCodesUnknown = -4;
+    // 0 when the taken codes could not be read.
     std::uint32_t GET_a_CARI_ID();
     int GET_CARI_SIRANO();
     int READ_CARI_IDS();

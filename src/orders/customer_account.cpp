@@ -33,6 +33,8 @@ int HTTP_ENGINE::INSERT_CARI(CLIENT& cari) {
     if (cari.userId <= 0)
         return -3;
     cari.carikod = GET_a_CARI_ID();
+    if (cari.carikod == 0)
+        return kCodesUnknown;
     return db::run(sqlObj, hWindow, r::INSERT_CARI, [&](db::Session& s) {
         std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
             "INSERT INTO accounts (carikod,baslik,velnar_user_id) VALUES (?,CONVERT(? USING "
@@ -96,7 +98,9 @@ std::int32_t prefixed_code(std::int64_t n) {
 }  // namespace
 
 std::uint32_t HTTP_ENGINE::GET_a_CARI_ID() {
-    READ_CARI_IDS();
+    // Without the taken codes any code could be another customer's.
+    if (READ_CARI_IDS() < 0)
+        return 0;
     std::int64_t n = GET_CARI_SIRANO();
     std::int32_t candidate = 0;
     std::int32_t previous = -1;

@@ -126,8 +126,12 @@ int HTTP_ENGINE::PROCESS_ORDER(ORDER_CLASS& order) {
 
     // The customer's account is written on connections of its own, outside
     // the order's transaction: a returning customer keeps it either way.
+    // A new customer whose code could not be drawn safely waits for the next poll.
     if (IF_CARI_EXISTS(order.client) == 0) {
-        INSERT_CARI(order.client);
+        if (INSERT_CARI(order.client) == kCodesUnknown) {
+            transaction->abandon();
+            return 0;
+        }
         INSERT_TELEFON(order.client);
         INSERT_ADRESS(order.client);
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/engine.h"
+#include "db/query.h"
 #include "os/message_box.h"
 #include "support/test_db.h"
 #include "support/test_env.h"
@@ -301,6 +302,28 @@ TEST_F(Import, OrderFoundInsideTheTransactionIsNotWrittenTwice) {
     EXPECT_EQ(engine.PROCESS_ORDER(third), HTTP_ENGINE::kImportedBefore);
     EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "1");
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Without the list of taken codes, a new customer could get another's code.
+TEST_F(Import, UnreadableTakenCodesMakeNoAccountAndTheOrderWaits) {
+    testdb::exec(
+        "UPDATE cari.counters SET value=57 WHERE name='cari_code';"
+        "INSERT INTO cari.accounts (carikod,baslik,velnar_user_id) VALUES (106258,'Eski',1)");
+    {
+        db::InjectedFaults faults;
+        faults.fail("READ_CARI_IDS");
+        ORDER_CLASS order = parsed_order(4711, 77, 1410065908);
+        EXPECT_EQ(engine.PROCESS_ORDER(order), 0);
+        EXPECT_EQ(testdb::column("cari", "SELECT COUNT(*) FROM accounts")[0], "1");
+        EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "0");
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].caption, "READ_CARI_IDS");
+    }
+    ORDER_CLASS next_poll = parsed_order(4712, 78, 1410065909);
+    EXPECT_EQ(engine.PROCESS_ORDER(next_poll), 5);
+    EXPECT_EQ(testdb::column("cari", "SELECT carikod FROM accounts ORDER BY carikod"),
+              (std::vector<std::string>{"106258", "106259"}));
+    EXPECT_EQ(testdb::column("oturum", "SELECT crkod FROM telsip")[0], "106259");
 }
 
 }  // namespace
