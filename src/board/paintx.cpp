@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <cstdio>
 #include <mutex>
 
 #include "app/engine.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <tuple>
 
 #include "board/paintx.h"
 #include "board_fixture.h"
@@ -305,10 +306,14 @@ TEST_F(Board, HealthLineRightOfTheClock) {
     publish(engine, {store(1, "Moda"), store(2, "Kadıköy")}, {});
     {
         std::lock_guard lock(engine.boardMutex);
-        engine.storeHealth[1] =
-            StoreHealth{1, "Moda", 1765700000, 0, StoreHealth::Failure::None, "", ""};
-        engine.storeHealth[2] =
-            StoreHealth{2, "Kadıköy", 1765700100, 0, StoreHealth::Failure::None, "", ""};
+        for (auto [id, name, last] :
+             {std::tuple<std::int64_t, const char*, std::int64_t>{1, "Moda", 1765700000},
+              {2, "Kadıköy", 1765700100}}) {
+            StoreHealth& h = engine.storeHealth[id];
+            h.storeId = id;
+            h.storeName = name;
+            h.lastSuccess = last;
+        }
     }
     QImage img = paint().copy();
     auto inkInStrip = [&](const QImage& i, QColor c) {
