@@ -6,6 +6,9 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libmysqlcppconn-dev mariadb-server mariadb-client
   qt6-base-dev libqt6printsupport6 fonts-dejavu-core
+  # The board's faces: Carlito has Calibri's widths; Open Sans is the nearest
+  # free face to Segoe UI (same design lineage and proportions, ExtraBold cut).
+  fonts-crosextra-carlito fonts-open-sans
   libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
 )

@@ -1,11 +1,20 @@
 #include "app/main_window.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 #include <QTimerEvent>
+#include <cstdint>
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+#include "app/globals.h"
+#include "board/board_globals.h"
+
+MainWindow::MainWindow(QWidget* parent)
+    : MainWindow(httpEngine, httpEngineACKAPA, paintObj, parent) {}
+
+MainWindow::MainWindow(HTTP_ENGINE& board, HTTP_ENGINE& openClose, PaintX& painter, QWidget* parent)
+    : QWidget(parent), board_(board), openClose_(openClose), painter_(painter) {
     setWindowTitle(QStringLiteral("VezaraZiriz"));
     setGeometry(0, 0, kWidth, kHeight);
     // The painter covers the whole client area; nothing is erased separately.
@@ -39,7 +48,23 @@ long MainWindow::window_message(unsigned message) {
 
 void MainWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
+    painter_.Paint(p, size(), board_);
+    ++paints_;
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton || !(event->buttons() & Qt::LeftButton))
+        return;
+    // Client coordinates travel as two signed 16-bit halves.
+    const QPoint pos = event->position().toPoint();
+    const QPoint po(static_cast<std::int16_t>(pos.x()), static_cast<std::int16_t>(pos.y()));
+    last_click_ = dispatch_board_click(painter_, openClose_, po, dialogs, [this] { update(); });
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second click of a double click does nothing (the first already acted).
+    event->accept();
 }
 
 void MainWindow::timerEvent(QTimerEvent* event) {

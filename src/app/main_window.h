@@ -3,7 +3,11 @@
 #include <QBasicTimer>
 #include <QWidget>
 
+#include "board/click_dispatch.h"
 #include "os/window.h"
+
+class HTTP_ENGINE;
+class PaintX;
 
 // The board window. The worker reaches it only through the os::Window calls,
 // which are safe from any thread.
@@ -11,6 +15,9 @@ class MainWindow : public QWidget, public os::Window {
     Q_OBJECT
   public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // The board painted from `board`; store squares hand their store to `openClose`.
+    MainWindow(HTTP_ENGINE& board, HTTP_ENGINE& openClose, PaintX& painter,
+               QWidget* parent = nullptr);
 
     void request_repaint(bool erase_background) override;
     long send_message(unsigned message) override;
@@ -25,14 +32,27 @@ class MainWindow : public QWidget, public os::Window {
     // How many window messages 1152 were handled (the worker waits for each).
     int orders_notified() const { return orders_notified_; }
 
+    // The two dialogs the board's clicks open; empty hooks open nothing.
+    BoardDialogs dialogs;
+    // What the last left click did, and how many paints the window has done.
+    BoardClick last_click() const { return last_click_; }
+    int paints() const { return paints_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     long window_message(unsigned message);
 
+    HTTP_ENGINE& board_;
+    HTTP_ENGINE& openClose_;
+    PaintX& painter_;
     QBasicTimer repaint_timer_;
     int orders_notified_ = 0;
+    BoardClick last_click_ = BoardClick::Nothing;
+    int paints_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/worker.h"
+#include "board/board_globals.h"
 #include "os/install_settings.h"
 #include "os/message_box.h"
 #include "os/qt_message_box.h"
@@ -67,6 +68,8 @@ int run_bridge(int argc, char** argv) {
     choose_platform();
     QApplication app(argc, argv);
     os::install_qt_message_boxes();
+    // The palette and the fonts of the board and the dialogs, before the window.
+    init_board_globals();
     // Before any other thread exists: libcurl's global state is not thread-safe to set up.
     curl_global_init(CURL_GLOBAL_DEFAULT);
 

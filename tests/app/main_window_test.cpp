@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <atomic>
 #include <thread>
+
+#include "app/engine.h"
+#include "board/paintx.h"
 
 namespace {
 
@@ -61,6 +65,96 @@ TEST(MainWindow, KeysChangeNothingAndClosingEndsTheEventLoop) {
     QTimer::singleShot(0, &w, [&w] { w.close(); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(w.isVisible());
+}
+
+// A board with one store and two orders, painted once.
+struct BoardWindow {
+    HTTP_ENGINE engine;
+    HTTP_ENGINE ackapa;
+    PaintX painter;
+    MainWindow w{engine, ackapa, painter};
+    int details = 0;
+    int openClose = 0;
+
+    BoardWindow() {
+        app();
+        RESTAURANT s;
+        s.storeId = 1;
+        s.restName = "Moda";
+        s.activeState = 100;
+        ORDER_CLASS a, b;
+        a.orderId = 11;
+        b.orderId = 12;
+        {
+            std::lock_guard lock(engine.boardMutex);
+            engine.VcRESTAURANTS = {s};
+            engine.VcOrders = {a, b};
+        }
+        w.dialogs = {[this] { ++details; }, [this] { ++openClose; }};
+        w.show();
+        // The first paint comes once the window is exposed.
+        for (int i = 0; i < 200 && w.paints() == 0; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_GT(w.paints(), 0);
+    }
+
+    void send(QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::LeftButton) {
+        QMouseEvent e(type, QPointF(p), QPointF(w.mapToGlobal(p)), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                      Qt::NoModifier);
+        QApplication::sendEvent(&w, &e);
+    }
+};
+
+TEST(MainWindowBoard, PaintsTheBoardFromItsEngine) {
+    BoardWindow b;
+    EXPECT_EQ(b.w.grab().toImage().pixelColor(1, 400), QColor(202, 218, 186));
+    EXPECT_EQ(b.w.grab().toImage().pixelColor(10, 400), QColor(176, 196, 222));
+    ASSERT_EQ(b.painter.VcBoardOrders.size(), 2u);
+    EXPECT_EQ(b.painter.VcBoardRESTAURANTS.at(0).rcOpenClose.left, 1024 / 4 + 1 - 26);
+}
+
+TEST(MainWindowBoard, LeftClicksRunTheDispatchOtherButtonsDoNot) {
+    BoardWindow b;
+    const RECTX det = b.painter.VcBoardOrders[1].rcDetailsButton;
+    b.send(QEvent::MouseButtonPress, QPoint(det.left + 3, det.top + 3), Qt::RightButton);
+    EXPECT_EQ(b.details, 0);
+    b.send(QEvent::MouseButtonPress, QPoint(det.left + 3, det.top + 3));
+    EXPECT_EQ(b.w.last_click(), BoardClick::Details);
+    EXPECT_EQ(b.details, 1);
+    EXPECT_EQ(b.painter.selectedOrder.orderId, 12u);
+    EXPECT_EQ(b.openClose, 0);
+    b.send(QEvent::MouseButtonPress, QPoint(700, 600));
+    EXPECT_EQ(b.w.last_click(), BoardClick::Nothing);
+    EXPECT_EQ(b.painter.selectedOrder.orderId, 0u);
+}
+
+// The second click of a double click does nothing: the dialog opens once.
+TEST(MainWindowBoard, DoubleClickOnAStoreSquareOpensTheDialogOnce) {
+    BoardWindow b;
+    const RECTX sq = b.painter.VcBoardRESTAURANTS.at(0).rcOpenClose;
+    const QPoint p(sq.left + 5, sq.top + 5);
+    b.send(QEvent::MouseButtonPress, p);
+    b.send(QEvent::MouseButtonRelease, p);
+    b.send(QEvent::MouseButtonDblClick, p);
+    b.send(QEvent::MouseButtonRelease, p);
+    EXPECT_EQ(b.openClose, 1);
+    EXPECT_EQ(b.ackapa.dialogRest.storeId, 1);
+    EXPECT_TRUE(b.ackapa.dialogRest.SELECTED);
+}
+
+TEST(MainWindowBoard, RepaintsEveryFifteenHundredMilliseconds) {
+    BoardWindow b;
+    EXPECT_EQ(MainWindow::kRepaintPeriodMs, 1500);
+    b.w.start_repaint_timer();
+    QApplication::processEvents();
+    const int start = b.w.paints();
+    // Nothing else asks for a paint, so two more come only from the timer.
+    for (int i = 0; i < 500 && b.w.paints() < start + 2; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(b.w.paints(), start + 2);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "board/health_line.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+std::string clock_text(std::int64_t unixtime) {
+    const std::time_t t = static_cast<std::time_t>(unixtime);
+    std::tm tm{};
+    char buf[16] = {};
+    if (!localtime_r(&t, &tm) || std::strftime(buf, sizeof buf, "%H:%M:%S", &tm) == 0)
+        return "?";
+    return buf;
+}
+
+}  // namespace
+
+std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores) {
+    const auto failing = std::count_if(stores.begin(), stores.end(),
+                                       [](const StoreHealth& h) { return h.failing(); });
+    if (failing > 0) {
+        const StoreHealth& h = *std::find_if(stores.begin(), stores.end(),
+                                             [](const StoreHealth& s) { return s.failing(); });
+        std::string text = h.storeName + " failing since " + clock_text(h.failingSince) + ": " +
+                           (h.reason.empty() ? std::string("no reply") : h.reason);
+        if (failing > 1)
+            text += " (+" + std::to_string(failing - 1) + " more failing)";
+        return HealthLine{std::move(text), true};
+    }
+    std::int64_t latest = 0;
+    for (const StoreHealth& h : stores) latest = std::max(latest, h.lastSuccess);
+    if (latest == 0)
+        return std::nullopt;
+    return HealthLine{"all stores polled " + clock_text(latest), false};
+}

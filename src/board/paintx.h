@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "board/colorobject.h"
+#include "board/font_class.h"
+#include "db/restaurant.h"
+#include "orders/order_class.h"
+#include "orders/telefon_siparis.h"
+#include "platform/store_health.h"
+#include "support/rect.h"
+#include "support/zaman.h"
+
+class HTTP_ENGINE;
+class QPainter;
+
+// A rectangle with its size, as the board lays out its panes.
+struct DRAWING_REGION {
+    std::int32_t Wid = 0;
+    std::int32_t Hgt = 0;
+    RECTX rc;
+
+    void Set_RECT(std::int32_t x, std::int32_t y, std::int32_t wid, std::int32_t hgt) {
+        Wid = wid;
+        Hgt = hgt;
+        rc.set(x, y, x + wid, y + hgt);
+    }
+};
+
+// The order board painter. Every paint starts from scratch in a back buffer:
+// it copies the engine's stores and orders under the engine's board lock,
+// lays them out (the copies keep the rectangles the hit tests use) and draws
+// them; the window then shows the buffer in one step. It never changes the engine.
+class PaintX {
+  public:
+    PaintX();
+
+    // Builds the fonts; needs the GUI application. Paint does it if nobody did.
+    void init();
+
+    COLOROBJECT colorObj;
+    FONT_CLASS fontObj;
+    ZAMAN timeObj;
+    DRAWING_REGION rgnLeftPane;
+    std::vector<RESTAURANT> VcBoardRESTAURANTS;
+    RESTAURANT selectedRest;
+    std::vector<ORDER_CLASS> VcBoardOrders;
+    ORDER_CLASS selectedOrder;
+    TELEFON_SIPARIS selectedTelsip;
+    std::uint32_t firstOrderIndex = 0;
+    std::uint32_t maxOrderRows = 30;
+
+    // Paints the whole board for a client area of `client` from `httpx` and
+    // copies it to `target` at (0, 0).
+    void Paint(QPainter& target, QSize client, HTTP_ENGINE& httpx);
+    // The same paint, kept in the back buffer and returned (tests, benchmarks).
+    const QImage& render(QSize client, HTTP_ENGINE& httpx);
+
+    void Set_RESTAURANTS(std::vector<RESTAURANT>& stores) const;
+    void Draw_LeftPane(QPainter& hdc);
+    void Draw_RESTAURANTS(QPainter& hdc, std::vector<RESTAURANT>& stores);
+    void Draw_TIME(QPainter& hdc, bool MessageFlag, const RECTX& rc);
+    // Lays out and draws at most maxOrderRows + 1 cards of VcBoardOrders, the
+    // copy Paint took of the engine's orders under the board lock, at column
+    // origin x and top y.
+    void DRAW_INCOMING_ORDERS(QPainter& hdc, int x, int y);
+    // The platform's health, right of the clock in the header strip.
+    void draw_health(QPainter& hdc, const std::vector<StoreHealth>& health, int clientWidth);
+
+    // Hit tests against the rectangles of the last paint: 15 / 1 on a hit, -1 otherwise.
+    int Apply_SELECT_DETAY_BUTTON(QPoint po);
+    int Apply_SELECT_MARK_ORDER(QPoint po);
+    int Apply_OPEN_CLOSE(QPoint po);
+
+    // Where the clock text ended at the last paint (the health line starts after it).
+    int clockRight() const { return clockRight_; }
+
+    // Status button label, fill and label colour and label offset of a status code.
+    struct StatusLook {
+        const char* label;  // UTF-8
+        COLOROBJECT::Entry fill;
+        COLOROBJECT::Entry text;
+        int labelX;
+    };
+    static StatusLook status_look(std::int32_t orderStatus);
+
+    // UTF-8 to UTF-16, cut to at most `units` units without splitting a pair.
+    static QString utf16_cut(const std::string& utf8, qsizetype units);
+
+  private:
+    void text_out(QPainter& hdc, const BoardFont& f, int x, int y, const QString& text);
+    void text_out(QPainter& hdc, const BoardFont& f, int x, int y, const char* latin1);
+
+    QImage backBuffer_;
+    std::vector<StoreHealth> healthCopy_;
+    int clockRight_ = 0;
+};
+
+// Inclusive on all four edges.
+inline bool rect_contains(const RECTX& rc, QPoint p) {
+    return rc.left <= p.x() && p.x() <= rc.right && rc.top <= p.y() && p.y() <= rc.bottom;
+}

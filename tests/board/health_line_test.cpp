@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "board/health_line.h"
+
+namespace {
+
+StoreHealth working(std::int64_t id, std::string name, std::int64_t lastSuccess) {
+    StoreHealth h;
+    h.storeId = id;
+    h.storeName = std::move(name);
+    h.lastSuccess = lastSuccess;
+    return h;
+}
+
+StoreHealth failing(std::int64_t id, std::string name, std::int64_t since, std::string reason) {
+    StoreHealth h = working(id, std::move(name), 0);
+    h.failure = StoreHealth::Failure::Certificate;
+    h.failingSince = since;
+    h.reason = std::move(reason);
+    return h;
+}
+
+class Health : public ::testing::Test {
+  protected:
+    // Times are shown in local time; pin the zone so the texts are known.
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+};
+
+TEST_F(Health, NothingBeforeAnyStoreHasPolled) {
+    EXPECT_FALSE(health_line({}));
+    EXPECT_FALSE(health_line({working(1, "A", 0), working(2, "B", 0)}));
+}
+
+TEST_F(Health, AllWorkingShowsTheLatestPoll) {
+    const auto line =
+        health_line({working(1, "A", 3600), working(2, "B", 3600 + 61), working(3, "C", 0)});
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "all stores polled 01:01:01");
+    EXPECT_FALSE(line->failing);
+}
+
+TEST_F(Health, FirstFailingStoreWithSinceAndReason) {
+    const auto line =
+        health_line({working(1, "Moda", 7200), failing(2, "Kadıköy", 7322, "certificate refused"),
+                     failing(3, "Beşiktaş", 7000, "HTTP 500")});
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->failing);
+    EXPECT_EQ(line->text, "Kadıköy failing since 02:02:02: certificate refused (+1 more failing)");
+    const auto one = health_line({failing(9, "Moda", 0, "key refused by the platform")});
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->text, "Moda failing since 00:00:00: key refused by the platform");
+}
+
+}  // namespace
