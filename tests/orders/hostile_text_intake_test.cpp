@@ -69,9 +69,13 @@ void PrintTo(const Hostile& h, std::ostream* os) {
 }
 
 const Hostile kHostile[] = {
-    {"openBracket", "[", "[", " "},        {"closeBracket", "]", "]", " "},
-    {"openBrace", "{", "{", "{"},          {"closeBrace", "}", "}", "}"},
+    {"openBracket", "[", "[", " "},
+    {"closeBracket", "]", "]", " "},
+    {"openBrace", "{", "{", "{"},
+    {"closeBrace", "}", "}", "}"},
     {"escapedQuote", R"(\")", "  ", "  "},
+    // An escaped backslash right before the closing quote must not escape it.
+    {"escapedBackslash", R"(\\)", "  ", "  "},
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -147,7 +151,9 @@ class HostileTextIntake : public ::testing::TestWithParam<std::tuple<Field, Host
 
 TEST_P(HostileTextIntake, AllFourOrdersAreImportedOnceAndWhole) {
     const auto& [field, hostile] = GetParam();
-    const std::string text = std::string("Ali ") + hostile.json + " Er";
+    // The character inside the text and as its last character, right before
+    // the closing quote.
+    const std::string text = std::string("Ali ") + hostile.json + " Er " + hostile.json;
     for (std::int64_t id = kFirstId; id < kFirstId + 4; ++id) {
         std::string json = order_text(id);
         if (id == kHostileId)
@@ -181,8 +187,9 @@ TEST_P(HostileTextIntake, AllFourOrdersAreImportedOnceAndWhole) {
 
     // The text comes through whole, the character filtered like any other.
     const std::string kept = field.bbFilter ? hostile.keptByBb : hostile.keptByCc;
-    EXPECT_EQ(testdb::column("oturum", field.query),
-              std::vector<std::string>{field.prefix + std::string("Ali ") + kept + " Er "});
+    EXPECT_EQ(
+        testdb::column("oturum", field.query),
+        std::vector<std::string>{field.prefix + std::string("Ali ") + kept + " Er " + kept + " "});
 
     EXPECT_EQ(approved_ids(), ids);
     EXPECT_EQ(window.messages, 4);
