@@ -25,6 +25,26 @@ odd_orders = [
     b'{"id":1,"products":[{"productId":1,"note":"a}b","amount":1},{"productId":2,"amo',
     b'{"totalPrice":2147483648,"discountedPrice":-1,"orderApproval":{"createdAt":99999999999999999999,',
 ]
+# What customers type into the texts: brackets and escaped quotes, which are
+# text inside a string and must not end or open a block.
+hostile_chars = [b"[", b"]", b"{", b"}", b'\\"', b"\\\\"]
+hostile_fields = [b'"customerFullName":"', b'"orderNote":"', b'"address":"',
+                  b'"addressDirection":"', b'"description":"', b'"note":"']
+
+
+def hostile(order, field, char):
+    at = order.index(field) + len(field)
+    return order[:at] + b"Ali " + char + b" Er " + order[at:]
+
+
+hostile_orders = [hostile(order_full, f, c) for c in hostile_chars for f in hostile_fields]
+hostile_pending = []
+for c in hostile_chars:
+    second = order_full
+    for f in hostile_fields:
+        second = hostile(second, f, c)
+    hostile_pending.append(b'{"success":true,"data":{"pendingOrderDetailsDTOS":[' +
+                           b",".join([order_full, second, order_full, order_full]) + b"]}}")
 summaries = [
     b'{"success":true,"data":{"id":98765432,"status":"Approved","storeId":1201}}',
     b'{"data":{"id":"4711","status":" collection_approved ","x":1}}',
@@ -49,7 +69,8 @@ def write(target, seeds):
 
 
 tail_order = struct.pack("<I", 4711)
-write("order_parse", [o + tail_order for o in [order_full, *orders, *odd_orders]])
+write("order_parse", [o + tail_order for o in [order_full, *orders, *odd_orders,
+                                                *hostile_orders]])
 write("summary_stat", [s + struct.pack("<Ii", 98765432, 1025) for s in summaries])
 # Scanner inputs: key, an escaped end mark, the text, then stop/bracket/size/width bytes.
 scanner = []
@@ -57,5 +78,10 @@ for key, text in [(b"pendingOrderDetailsDTOS", pending_small), (b"products", ord
                   (b'"id"', order_full), (b"note", orders[1]), (b"headerName", orders[2]),
                   (b"active", store_detail), (b"storeGroupId", store_detail)]:
     scanner.append(key + b"\\ " + text + b"\x2c\x01\x01\x14\x2c")
+# Read from the end: stop ',' (odd byte), '[' (odd) or '{' (even), size hint 20, width 40.
+for text in hostile_pending:
+    for key, bracket in [(b"pendingOrderDetailsDTOS", b"\x01"), (b"products", b"\x01"),
+                         (b"orderApproval", b"\x00")]:
+        scanner.append(key + b"\\ " + text + b"\x28\x18" + bracket + b"\x01")
 write("scanner", scanner)
 write("text_codec", [t + b"\x00\x01" for t in texts])

@@ -18,12 +18,31 @@ void check(bool ok) {
     }
 }
 
+// Brackets inside strings are text: a quote opens and closes a string, and
+// inside one a backslash takes the next character with it. A whole block
+// reaches depth 0 only at its last byte, outside any string.
 bool balanced(const std::string& block, char open, char close) {
     long depth = 0;
-    for (char c : block) {
-        depth += c == open ? 1 : c == close ? -1 : 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const char c = block[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == open) {
+            ++depth;
+        } else if (c == close && --depth == 0 && i + 1 != block.size()) {
+            return false;
+        }
     }
-    return depth == 0 && block.front() == open && block.back() == close;
+    return depth == 0 && !inString && block.front() == open && block.back() == close;
 }
 
 }  // namespace
@@ -49,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string block;
     if (ops.JSON_PARSE_PARANTHESIS(key, src, block, bracket) == STRING_OPERATIONS::Cut::Cut) {
         check(!block.empty() && block.front() == bracket && block.size() <= src.size());
+        // A block cut short of the end of the text is a whole one.
+        const bool toTheEnd = src.size() >= block.size() &&
+                              src.compare(src.size() - block.size(), block.size(), block) == 0;
+        check(toTheEnd || balanced(block, bracket, bracket == '[' ? ']' : '}'));
     }
     std::vector<std::string> blocks;
     ops.JSON_PARSE_PARANTHESIS(src, bracket, blocks);

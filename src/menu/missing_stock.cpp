@@ -48,7 +48,8 @@ std::string clean_for_pos(const STRING_OPERATIONS& strOps, const std::string& ut
 // The price in lira with two decimals. A value that is no number at all
 // would end up as a word in the statement and sink every row with it.
 std::string lira(float hundredths) {
-    const float value = hundredths / 100;
+    // In double: the float quotient would lose cents before they are written.
+    const double value = hundredths / 100.0;
     if (!std::isfinite(value))
         return "0.00";
     return db::two_decimals(value);

@@ -55,9 +55,11 @@ T read_decimal(const std::string& digits) {
         std::clamp<long long>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
-// The platform sends kuruş; the record keeps lira.
+// The platform sends kuruş; the record keeps lira. Divided in double, which
+// holds every 32-bit count exactly, and rounded to float once: a float
+// division would round the count first and be off by a step from 2^24 on.
 float to_lira(std::uint32_t kurus) {
-    return static_cast<float>(kurus) / 100.0f;
+    return static_cast<float>(kurus / 100.0);
 }
 
 }  // namespace

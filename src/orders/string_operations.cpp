@@ -63,13 +63,26 @@ bool opens(char C, char& open, char& close) {
 }
 
 // One past the bracket that balances the one at `from`; npos when the text
-// ends first. Only the selected pair counts, wherever it stands.
+// ends first. Only the selected pair counts, and only outside strings: a
+// bracket a customer typed into a name or note is text, not structure. A
+// quote opens and closes a string; inside one a backslash takes the next
+// character with it, so an escaped quote does not end it.
 std::size_t block_end(std::string_view s, std::size_t from, char open, char close) {
     std::size_t depth = 0;
+    bool inString = false;
     for (std::size_t i = from; i < s.size(); ++i) {
-        if (s[i] == open) {
+        const char c = s[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == open) {
             ++depth;
-        } else if (s[i] == close) {
+        } else if (c == close) {
             if (--depth == 0) {
                 return i + 1;
             }
@@ -164,10 +177,16 @@ std::string STRING_OPERATIONS::Get_String_Ex(std::string_view Src, std::string_v
         return {};
     }
     const std::string_view window = Src.substr(*start, kValueLimit);
+    // The second quote ends the value; once the first has opened a string, an
+    // escaped character (\" included) belongs to the value.
     int quotes = 0;
     for (std::size_t i = 0; i < window.size(); ++i) {
-        if (window[i] == '"' && ++quotes == 2) {
-            return std::string(window.substr(0, i + 1));
+        if (window[i] == '"') {
+            if (++quotes == 2) {
+                return std::string(window.substr(0, i + 1));
+            }
+        } else if (window[i] == '\\' && quotes == 1) {
+            ++i;
         }
     }
     return std::string(window);

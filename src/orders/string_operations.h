@@ -7,8 +7,9 @@
 
 // The platform's replies are read by plain text search, never into a JSON
 // tree: which text lands in which field is decided by these rules, quirks
-// included (a key found inside a longer key, quotes kept, brackets inside
-// strings counted). Callers and stored data rely on them; keep them as they are.
+// included (a key found inside a longer key, quotes kept). Callers and stored
+// data rely on them; keep them as they are. What customers type inside a
+// string, brackets and escaped quotes, is text to them and never structure.
 class STRING_OPERATIONS {
   public:
     // Outcome of cutting a bracketed block out of a text.
@@ -18,17 +19,18 @@ class STRING_OPERATIONS {
     std::vector<std::u16string> VcLines;
 
     // Cuts the first [..] or {..} block at or after `tag` into trgstr; the
-    // target is untouched unless the outcome is Cut. An unclosed block runs
-    // to the end of the text.
+    // target is untouched unless the outcome is Cut. Brackets inside strings
+    // do not count. An unclosed block runs to the end of the text.
     Cut JSON_PARSE_PARANTHESIS(std::string_view tag, std::string_view Last, std::string& trgstr,
                                char C) const;
 
-    // Splits `str` into its consecutive balanced blocks opened by C; an
-    // unclosed last block is dropped.
+    // Splits `str` into its consecutive balanced blocks opened by C, brackets
+    // inside strings not counted; an unclosed last block is dropped.
     void JSON_PARSE_PARANTHESIS(std::string_view str, char C,
                                 std::vector<std::string>& VcStr) const;
 
-    // The value text up to and including its second quote, at most 256 bytes.
+    // The value text up to and including its second quote, at most 256 bytes;
+    // an escaped quote inside the string is part of the value.
     std::string Get_String_Ex(std::string_view Src, std::string_view target) const;
 
     // The value text up to and including the first C, at most 256 bytes.

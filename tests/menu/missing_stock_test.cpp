@@ -131,6 +131,26 @@ TEST(MissingStock, ARowBindsItsTextsAndWritesItsNumbers) {
     }
 }
 
+// Prices from 167,772.16 on: a float quotient has steps of 1/64 there and
+// would write a neighbouring cent. Every price here is a whole float.
+TEST(MissingStock, LargePricesAreWrittenToTheCent) {
+    struct Case {
+        float price;
+        const char* sellp1;
+    };
+    for (const Case& c : {Case{16777213, "167772.13"}, Case{16777215, "167772.15"},
+                          Case{16777216, "167772.16"}, Case{16777218, "167772.18"},
+                          Case{33554430, "335544.30"}, Case{1073741824, "10737418.24"}}) {
+        SCOPED_TRACE(c.sellp1);
+        HTTP_ENGINE engine;
+        STOCK_DEFINITION item = menu_item(7100101, "x", c.price);
+        EXPECT_EQ(engine.PREP_INSERT_OLMAYAN_STOK(item, 1),
+                  std::string("(60662,333,'6066',CONVERT(? USING latin5),CONVERT(? USING "
+                              "latin5),'ad','TL',8.00,") +
+                      c.sellp1 + ",'7100101')");
+    }
+}
+
 TEST(MissingStock, TextsAreCleanedIntoThePosCodePage) {
     HTTP_ENGINE engine;
     // en dash, apostrophe, ş; then the other marks the second pass blanks.

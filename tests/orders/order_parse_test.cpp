@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -122,11 +123,13 @@ TEST(ParseOrder, TakesEachKeyAtItsFirstOccurrence) {
     const Case cases[] = {
         {R"({"orderNote":null,"customerFullName":"Ali Er"})", &ORDER_CLASS::orderNote,
          "null  customerFullName "},
+        // The escaped quotes are part of the text; the filter blanks them and their backslashes.
         {R"({"description":"Kapı \"arka\" taraf","x":1})", &ORDER_CLASS::description,
-         " Kap\xfd   "},
+         " Kap\xfd   arka   taraf "},
         {R"({"orderNote":"Kat: 3 / Daire: 5 (arka) #2","x":1})", &ORDER_CLASS::orderNote,
          " Kat: 3 / Daire: 5 (arka) #2 "},
-        {R"({"deliveryProvider":"\"VELNAR-GO\"","x":1})", &ORDER_CLASS::deliveryProvider, ""},
+        {R"({"deliveryProvider":"\"VELNAR-GO\"","x":1})", &ORDER_CLASS::deliveryProvider,
+         "VELNARGO"},
         {R"({"paymentType":null,"x":1})", &ORDER_CLASS::paymentType, "nullx"},
         {R"({"courierName":"Kurye 😀","x":1})", &ORDER_CLASS::courierName, " Kurye ? "},
     };
@@ -142,6 +145,9 @@ TEST(ParseOrder, TakesEachKeyAtItsFirstOccurrence) {
     const ClientCase clientCases[] = {
         {R"({"customerFullName":"Ali Er"})", &CLIENT::FullName, " Ali Er "},
         {R"({"customerFullName":"Dr. Ali"})", &CLIENT::FullName, " Dr  Ali "},
+        {R"({"customerFullName":"O'Brien \"Bob\"","x":1})", &CLIENT::FullName, " O Brien   Bob   "},
+        {R"({"customerFullName":"Ali [Er] {x}","x":1})", &CLIENT::FullName, " Ali  Er  {x} "},
+        {R"({"address":"Blok [A] {2}","x":1})", &CLIENT::address, " Blok [A] {2} "},
         // `address` is found inside the longer key that comes first.
         {R"({"addressDirection":"B","address":"A"})", &CLIENT::address, " B "},
         {R"({"addressDirection":"B","address":"A"})", &CLIENT::addressDirection, " B "},
@@ -167,6 +173,47 @@ TEST(ParseOrder, NumbersAndFlags) {
 
     order = parsed(R"({"phoneNumber":")" + std::string(30, '9') + R"(","x":1})");
     EXPECT_EQ(order.client.telNo, INT64_MAX);
+}
+
+// The float nearest to kurus / 100, from the exact decimal text: one rounding.
+float lira_once(std::uint32_t kurus) {
+    const std::string text = std::to_string(kurus / 100) + "." +
+                             std::string(kurus % 100 < 10 ? "0" : "") + std::to_string(kurus % 100);
+    return std::strtof(text.c_str(), nullptr);
+}
+
+// Amounts from 167,772.16 lira on (2^24 kuruş) no longer fit a float exactly;
+// each must still be the float nearest to the amount sent, not one step off.
+TEST(ParseOrder, AmountsAreRoundedOnceFromKurus) {
+    std::vector<std::uint32_t> amounts = {
+        16777216u,  16777217u,  16777219u,  16777221u,   16777299u, 33554431u, 33554433u,
+        100000001u, 123456789u, 987654321u, 2147483647u, 12550u,    1u,        0u,
+    };
+    for (std::uint32_t k = 16777216u; k < 16777216u + 2000u; ++k) amounts.push_back(k);
+    for (std::uint32_t k = 1u << 30; k < (1u << 30) + 500u; ++k) amounts.push_back(k);
+
+    int wrong = 0;
+    for (std::uint32_t k : amounts) {
+        const std::string n = std::to_string(k);
+        const ORDER_CLASS order =
+            parsed(R"({"totalPrice":)" + n + R"(,"discountedPrice":)" + n +
+                   R"(,"products":[{"price":)" + n + R"(,"amount":1,"x":0}]})");
+        const float expected = lira_once(k);
+        ASSERT_EQ(order.VcItems.size(), 1u);
+        if (order.uTotalPrice != expected || order.uDiscountedPrice != expected ||
+            order.VcItems[0].tutar != expected) {
+            ++wrong;
+            ADD_FAILURE() << k << ": total " << order.uTotalPrice << ", discounted "
+                          << order.uDiscountedPrice << ", line " << order.VcItems[0].tutar
+                          << ", nearest " << expected;
+        }
+        if (wrong > 10)
+            break;
+    }
+
+    // A negative amount arrives as its unsigned 32-bit value.
+    const ORDER_CLASS order = parsed(R"({"totalPrice":-1,"x":1})");
+    EXPECT_EQ(order.uTotalPrice, lira_once(4294967295u));
 }
 
 TEST(ParseOrder, TextsAreCutToTheirLimits) {
@@ -203,6 +250,14 @@ TEST(ParseOrder, ProductsAndTheirLines) {
         {R"({"products":[{"options":[{"headerName":"A","itemNames":"B","productId":9},)"
          R"({"headerName":"C","itemNames":"D","productId":8}]}]})",
          1, 3},
+        // Brackets and escaped quotes in product notes are text.
+        {R"({"products":[{"productId":1,"note":"a]b","amount":1},{"productId":2,"amount":1}]})", 2,
+         2},
+        {R"({"products":[{"productId":1,"note":"a}{b","amount":1},{"productId":2,"amount":1}]})", 2,
+         2},
+        {R"({"products":[{"productId":1,"note":"\"]}","options":[{"headerName":"A]",)"
+         R"("itemNames":"B","productId":9}],"amount":1},{"productId":2,"amount":1}]})",
+         2, 3},
     };
     for (const auto& c : cases) {
         const ORDER_CLASS order = parsed(c.json);

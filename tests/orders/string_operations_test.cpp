@@ -27,8 +27,8 @@ TEST(GetStringEx, TakesTheTextThroughTheSecondQuote) {
         // A non-string value runs on to the next key's quotes.
         {R"({"note":null,"options":[]})", "note", "null,\"options\""},
         {R"({"note": "x"})", "note", " \"x\""},
-        // An escaped quote ends the value; escapes are not decoded.
-        {R"({"n":"a\"b","m":1})", "n", "\"a\\\""},
+        // Escapes are not decoded; an escaped quote is part of the value.
+        {R"({"n":"a\"b","m":1})", "n", R"("a\"b")"},
         {R"({"n":"\u00c7"})", "n", "\"\\u00c7\""},
         // The first colon after the key starts the value, wherever it is.
         {R"({"n" "x":"y"})", "n", "\"y\""},
@@ -150,9 +150,9 @@ TEST(JsonParseParanthesis, CutsTheBlockAfterTheTag) {
               Cut::Cut);
     EXPECT_EQ(out, R"({"a":[1,{"b":2}]})");
 
-    // Brackets inside strings count; the other kind is ignored.
+    // Brackets inside strings do not count; the other kind is ignored.
     EXPECT_EQ(ops.JSON_PARSE_PARANTHESIS("p", R"({"p":["a]b",1]})", out, '['), Cut::Cut);
-    EXPECT_EQ(out, R"(["a])");
+    EXPECT_EQ(out, R"(["a]b",1])");
 
     // An unclosed block runs to the end of the text.
     EXPECT_EQ(ops.JSON_PARSE_PARANTHESIS("p", R"({"p":[{"a":1},{"b":)", out, '['), Cut::Cut);
@@ -172,8 +172,8 @@ TEST(JsonParseParanthesis, SplitsTopLevelBlocks) {
     };
     const Case cases[] = {
         {R"([{"a":{"b":1}},{"c":2}])", {R"({"a":{"b":1}})", R"({"c":2})"}},
-        // The brace inside the string closes the first object early.
-        {R"([{"n":"a}b"},{"c":2}])", {R"({"n":"a})", R"({"c":2})"}},
+        // The brace inside the string is text.
+        {R"([{"n":"a}b"},{"c":2}])", {R"({"n":"a}b"})", R"({"c":2})"}},
         // An unclosed last block is dropped.
         {R"([{"a":1},{"b":{"c":2})", {R"({"a":1})"}},
         {R"([1,2])", {}},
@@ -185,6 +185,88 @@ TEST(JsonParseParanthesis, SplitsTopLevelBlocks) {
         ops.JSON_PARSE_PARANTHESIS(c.src, '{', out);
         EXPECT_EQ(out, c.expected) << c.src;
     }
+}
+
+// Customers type brackets and quotes into names, notes and addresses; inside
+// a string they are text, and a backslash takes the next character with it.
+TEST(JsonParseParanthesis, SkipsTheContentsOfStrings) {
+    struct Case {
+        const char* src;
+        char bracket;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"p":[{"n":"a]b"},{"n":"c[d"}],"x":1})", '[', R"([{"n":"a]b"},{"n":"c[d"}])"},
+        {R"({"p":{"n":"}","m":"{{"},"x":1})", '{', R"({"n":"}","m":"{{"})"},
+        // An escaped quote does not end the string, so the bracket after it is text.
+        {R"({"p":["a\"]",1],"x":1})", '[', R"(["a\"]",1])"},
+        {R"({"p":["\\\"]\\",1],"x":1})", '[', R"(["\\\"]\\",1])"},
+        // An escaped backslash does not escape the quote after it.
+        {R"({"p":["a\\",1],"x":"]"})", '[', R"(["a\\",1])"},
+        {R"({"p":["a\\\\"],"x":"]"})", '[', R"(["a\\\\"])"},
+        // Outside a string a backslash is nothing special.
+        {R"({"p":[1\],"x":1})", '[', R"([1\])"},
+        // A string that never closes takes the rest of the text with it.
+        {R"({"p":["a],"x":1}]})", '[', R"(["a],"x":1}]})"},
+        {R"({"p":["a\"],"x":1})", '[', R"(["a\"],"x":1})"},
+    };
+    STRING_OPERATIONS ops;
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(ops.JSON_PARSE_PARANTHESIS("p", c.src, out, c.bracket), Cut::Cut) << c.src;
+        EXPECT_EQ(out, c.expected) << c.src;
+    }
+}
+
+TEST(JsonParseParanthesis, SplitSkipsTheContentsOfStrings) {
+    struct Case {
+        const char* src;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {R"([{"n":"{"},{"c":"}}"},{"d":"]"}])", {R"({"n":"{"})", R"({"c":"}}"})", R"({"d":"]"})"}},
+        {R"([{"n":"\"}"},{"c":2}])", {R"({"n":"\"}"})", R"({"c":2})"}},
+        {R"([{"n":"a\\"},{"c":"\\\\"}])", {R"({"n":"a\\"})", R"({"c":"\\\\"})"}},
+        // A last block whose string never closes is dropped like any unclosed one.
+        {R"([{"a":1},{"b":"}]})", {R"({"a":1})"}},
+    };
+    STRING_OPERATIONS ops;
+    for (const auto& c : cases) {
+        std::vector<std::string> out = {"stale"};
+        ops.JSON_PARSE_PARANTHESIS(c.src, '{', out);
+        EXPECT_EQ(out, c.expected) << c.src;
+    }
+}
+
+TEST(GetStringEx, AnEscapedQuoteDoesNotEndTheValue) {
+    const StringCase cases[] = {
+        {R"({"n":"O'Brien \"Bob\"","m":1})", "n", R"("O'Brien \"Bob\"")"},
+        {R"({"n":"\"","m":1})", "n", R"("\"")"},
+        // An escaped backslash leaves the quote after it to end the value.
+        {R"({"n":"a\\","m":1})", "n", R"("a\\")"},
+        {R"({"n":"a\\\"b","m":1})", "n", R"("a\\\"b")"},
+        // Before the opening quote a backslash escapes nothing.
+        {R"({"n":\"a","m":1})", "n", R"(\"a")"},
+        // A non-string value still runs on to the next key's quotes.
+        {R"({"n":null,"m\"x":1})", "n", R"(null,"m\"x")"},
+        // A value that ends with a backslash is taken to the end of the text.
+        {R"({"n":"ab\)", "n", R"("ab\)"},
+    };
+    STRING_OPERATIONS ops;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ops.Get_String_Ex(c.src, c.key), c.expected) << c.src;
+    }
+
+    // The 256-byte limit still holds, escapes counted as the bytes they are.
+    std::string escaped;
+    for (int i = 0; i < 150; ++i) escaped += "\\\"";
+    const std::string got = ops.Get_String_Ex("{\"n\":\"" + escaped + "\",\"m\":1}", "n");
+    EXPECT_EQ(got, "\"" + escaped.substr(0, 255));
+}
+
+TEST(GetString, StillStopsAtTheFirstStopCharacter) {
+    STRING_OPERATIONS ops;
+    EXPECT_EQ(ops.Get_String(R"({"s":"a\",b","x":1})", "s", ','), R"("a\",)");
 }
 
 TEST(SetOnlyDigits, KeepsDigitsInOrder) {
