@@ -8,21 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/engine.h"
-#include "app/worker.h"
-#include "os/message_box.h"
-#include "support/fake_window.h"
-#include "support/sim_server.h"
-#include "support/test_db.h"
-#include "support/test_env.h"
+#include "orders/intake_fixture.h"
 
 namespace {
 
-struct NoPauses : os::Sleeper {
-    void sleep_ms(int) override {}
-};
-
-constexpr std::int64_t kStore = 1201;
+using intake::kStore;
 constexpr std::int64_t kFirstId = 98765441;
 constexpr std::int64_t kHostileId = kFirstId + 1;  // the second of the four
 
@@ -91,40 +81,14 @@ std::string order_text(std::int64_t id) {
                     "{\"id\":98765432,", "{\"id\":" + std::to_string(id) + ",");
 }
 
-std::string scenario() {
-    return R"({"stores":[{"storeId":1201,"warehouseId":880101,"storeGroupId":5501,
-        "storeName":"Lezzet Durağı","apiKey":"key-1201-Tq9xLm2Vb7","active":true,
-        "integrationIsActive":true,"orders":[]}]})";
-}
-
-class HostileTextIntake : public ::testing::TestWithParam<std::tuple<Field, Hostile>> {
+class HostileTextIntake : public ::testing::TestWithParam<std::tuple<Field, Hostile>>,
+                          protected intake::IntakeWorld {
   protected:
     void SetUp() override {
-        testdb::reload_schema();
-        testdb::exec(
-            "SET NAMES utf8mb4;"
-            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
-            "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES"
-            " (5001,'Adana Kebap','Porsiyon',180,'700101'),"
-            " (5002,'Mercimek Çorbası','Porsiyon',45,'700205'),"
-            " (5003,'Künefe','Porsiyon',62.5,'700310');"
-            "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
-            "storeId,restName,domain) VALUES ('" +
-            sim.apiKey(kStore) +
-            "','s',880101,5501,1201,"
-            "'Lezzet Durağı','d')");
-        os::InstallSettings settings = testdb::settings();
-        settings.TRACE_BASE = trace.str();
-        settings.API_HOST = sim.hostName();
-        settings.API_PORT = sim.port();
-        settings.API_CA_FILE = sim.caFile();
-        settings.AES_KEY = sim.aesKey();
-        engine.init(settings);
-        engine.sleeper = &no_pauses;
-        engine.hWindow = &window;
-        engine.READ_SEHIR();
-        engine.READ_VELNAR_RESTAURANTS();
-        engine.READ_STOK_TANIM_PELMORA();
+        setup(
+            "(5001,'Adana Kebap','Porsiyon',180,'700101'),"
+            "(5002,'Mercimek Çorbası','Porsiyon',45,'700205'),"
+            "(5003,'Künefe','Porsiyon',62.5,'700310')");
     }
 
     // The platform order ids of the approvals the service received, in order.
@@ -139,14 +103,6 @@ class HostileTextIntake : public ::testing::TestWithParam<std::tuple<Field, Host
         }
         return out;
     }
-
-    testsim::SimServer sim{scenario()};
-    testenv::TempDir trace;
-    HTTP_ENGINE engine;
-    NoPauses no_pauses;
-    FakeWindow window;
-    RESTAURANT rest;
-    os::MessageBoxRecorder boxes;
 };
 
 TEST_P(HostileTextIntake, AllFourOrdersAreImportedOnceAndWhole) {

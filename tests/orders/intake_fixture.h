@@ -33,15 +33,19 @@ inline std::string scenario() {
         "integrationIsActive":true,"orders":[]}]})";
 }
 
-class Intake : public ::testing::Test {
-  protected:
-    void SetUp() override {
+// One store on the substitute service and the POS database around an
+// engine; a fixture's SetUp calls setup() with the POS stocks it wants.
+struct IntakeWorld {
+    static constexpr const char* kAdanaOnly = "(5001,'Adana Kebap','Porsiyon',180,'700101')";
+
+    void setup(const std::string& stocks = kAdanaOnly) {
         testdb::reload_schema();
         testdb::exec(
             "SET NAMES utf8mb4;"
             "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
-            "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES"
-            " (5001,'Adana Kebap','Porsiyon',180,'700101');"
+            "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES " +
+            stocks +
+            ";"
             "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
             "storeId,restName,domain) VALUES ('" +
             sim.apiKey(kStore) +
@@ -61,7 +65,8 @@ class Intake : public ::testing::Test {
         engine.READ_STOK_TANIM_PELMORA();
     }
 
-    std::vector<std::string> approvals() {
+    // The decrypted bodies of the approvals and status changes the service received.
+    std::vector<std::string> approvals() const {
         std::vector<std::string> out;
         for (const auto& r : sim.requests()) {
             if (r.target == "Order/UpdateOrderStatus" && r.plain)
@@ -77,6 +82,11 @@ class Intake : public ::testing::Test {
     FakeWindow window;
     RESTAURANT rest;
     os::MessageBoxRecorder boxes;
+};
+
+class Intake : public ::testing::Test, protected IntakeWorld {
+  protected:
+    void SetUp() override { setup(); }
 };
 
 }  // namespace intake
