@@ -21,8 +21,10 @@ void HTTP_ENGINE::init(const os::InstallSettings& settings) {
     platform.API_CA_FILE = settings.API_CA_FILE;
     platform.AES_KEY = settings.AES_KEY;
     busyFlag = false;
+    parkedOrders.clear();
     std::lock_guard lock(boardMutex);
     storeHealth.clear();
+    parkedOrderCount = 0;
 }
 
 unsigned HTTP_ENGINE::CheckProcess(const std::string& PROC) const {

@@ -242,6 +242,16 @@ class HTTP_ENGINE {
     // Platform ids approved in the current cycle; the worker empties it per cycle.
     std::set<std::int64_t> approvalsThisCycle;
 
+    // An order the database refuses every time would cost a box and fresh POS
+    // numbers on every poll: after this many failed imports it is parked (not
+    // tried again) until the bridge restarts. Counted outside the import's
+    // transaction, in the bridge's own table.
+    static constexpr int kImportAttemptsBeforeParking = 3;
+    static const char* const kImportFailuresTableDefinition;
+    void record_import_failure(ORDER_CLASS& order);
+    std::set<std::int64_t> parkedOrders;  // the worker's
+    int parkedOrderCount = 0;             // for the board, under boardMutex
+
     // Status sync of the open orders (one worker step).
     void sync_open_order_statuses();
 

@@ -16,7 +16,9 @@ std::string clock_text(std::int64_t unixtime) {
 
 }  // namespace
 
-std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores) {
+namespace {
+
+std::optional<HealthLine> platform_line(const std::vector<StoreHealth>& stores) {
     const auto failing = std::count_if(stores.begin(), stores.end(),
                                        [](const StoreHealth& h) { return h.failing(); });
     if (failing > 0) {
@@ -33,4 +35,20 @@ std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores) {
     if (latest == 0)
         return std::nullopt;
     return HealthLine{"all stores polled " + clock_text(latest), false};
+}
+
+}  // namespace
+
+std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders) {
+    auto line = platform_line(stores);
+    if (parkedOrders <= 0)
+        return line;
+    // Orders that never reached the kitchen outrank a healthy platform.
+    std::string parked = parkedOrders == 1
+                             ? std::string("1 order could not be imported")
+                             : std::to_string(parkedOrders) + " orders could not be imported";
+    if (!line || !line->failing)
+        return HealthLine{std::move(parked), true};
+    line->text = parked + "; " + line->text;
+    return line;
 }

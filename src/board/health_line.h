@@ -13,5 +13,6 @@ struct HealthLine {
     bool failing = false;
 };
 
-// Nothing while no store has polled yet. `stores` in the engine's order.
-std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores);
+// Nothing while no store has polled yet and no order is parked. `stores` in
+// the engine's order; `parkedOrders` the orders the database kept refusing.
+std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders = 0);

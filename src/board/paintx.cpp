@@ -96,6 +96,7 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
         VcBoardOrders = httpx.VcOrders;
         healthCopy_.clear();
         for (const auto& [id, health] : httpx.storeHealth) healthCopy_.push_back(health);
+        parkedCopy_ = httpx.parkedOrderCount;
     }
     const bool busy = httpx.busyFlag.load(std::memory_order_relaxed);
 
@@ -188,7 +189,7 @@ void PaintX::Draw_TIME(QPainter& hdc, bool MessageFlag, const RECTX& rc) {
 }
 
 void PaintX::draw_health(QPainter& hdc, const std::vector<StoreHealth>& health, int clientWidth) {
-    const auto line = health_line(health);
+    const auto line = health_line(health, parkedCopy_);
     if (!line)
         return;
     const BoardFont& f = fontObj.fntSegoe14;

@@ -98,6 +98,7 @@ class PaintX {
 
     QImage backBuffer_;
     std::vector<StoreHealth> healthCopy_;
+    int parkedCopy_ = 0;
     int clockRight_ = 0;
 };
 

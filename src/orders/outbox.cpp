@@ -8,6 +8,7 @@
 #include <cppconn/resultset.h>
 #include <cppconn/statement.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "app/engine.h"
@@ -24,6 +25,7 @@ constexpr db::Reaction kInsertOutbox   {"oturum", db::BoxOwner::Nobody, "INSERT_
 constexpr db::Reaction kAlreadyImported{"oturum", db::BoxOwner::Nobody, "IMPORT_DUPLICATE_CHECK", 48, -1, 0};
 constexpr db::Reaction kApprovalDue    {"oturum", db::BoxOwner::NoBox,  "APPROVAL_DUE",           0,  -1, 0};
 constexpr db::Reaction kRecordApproval {"oturum", db::BoxOwner::NoBox,  "RECORD_APPROVAL",        0,  -1, 0};
+constexpr db::Reaction kImportAttempt  {"oturum", db::BoxOwner::NoBox,  "RECORD_IMPORT_FAILURE",  0,  -1, 0};
 // clang-format on
 
 constexpr std::size_t kFailureTextLimit = 255;
@@ -46,11 +48,59 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " PRIMARY KEY (orderId)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
+const char* const HTTP_ENGINE::kImportFailuresTableDefinition =
+    "CREATE TABLE IF NOT EXISTS oturum.z_velnar_import_failures ("
+    " orderId BIGINT NOT NULL,"  // the platform's order id
+    " storeId BIGINT NOT NULL DEFAULT 0,"
+    " attempts INT NOT NULL DEFAULT 0,"  // failed imports since the bridge started
+    " lastFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
+    " lastAttemptAt DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+    " PRIMARY KEY (orderId)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
 int HTTP_ENGINE::CREATE_OUTBOX_TABLE() {
     return db::run(sqlObj, hWindow, kCreateOutbox, [&](db::Session& s) {
         s.statement.execute(kOutboxTableDefinition);
+        s.statement.execute(kImportFailuresTableDefinition);
+        // A start is the operator's way of saying "try the parked orders again".
+        s.statement.execute("UPDATE oturum.z_velnar_import_failures SET attempts=0");
         return 0;
     });
+}
+
+void HTTP_ENGINE::record_import_failure(ORDER_CLASS& order) {
+    const std::int64_t id = platform_order_id(order);
+    const std::string failure = db::last_error().substr(0, kFailureTextLimit);
+    int attempts = 0;
+    db::run(sqlObj, hWindow, kImportAttempt, [&](db::Session& s) {
+        std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
+            "INSERT INTO z_velnar_import_failures (orderId,storeId,attempts,lastFailure) "
+            "VALUES (?,?,1,?) ON DUPLICATE KEY UPDATE attempts=attempts+1,"
+            " lastFailure=VALUES(lastFailure), lastAttemptAt=NOW()"));
+        ps->setInt64(1, id);
+        ps->setInt64(2, order.storeId);
+        ps->setString(3, failure);
+        ps->executeUpdate();
+        std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
+            "SELECT attempts FROM z_velnar_import_failures WHERE orderId=" + std::to_string(id)));
+        attempts = rs->next() ? rs->getInt(1) : 0;
+        return 0;
+    });
+    // A failure that could not even be counted (the server is away) parks
+    // nothing: an outage is nobody's order's fault.
+    if (attempts < kImportAttemptsBeforeParking)
+        return;
+    parkedOrders.insert(id);
+    {
+        std::lock_guard lock(boardMutex);
+        parkedOrderCount = static_cast<int>(parkedOrders.size());
+    }
+    const std::string line =
+        "order " + std::to_string(id) + " of store " + std::to_string(order.storeId) +
+        " parked after " + std::to_string(attempts) +
+        " failed imports; it is tried again after a restart. Last error: " + failure;
+    std::fprintf(stderr, "pelmoravelnar: %s\n", line.c_str());
+    fileObj.Write_File_APPEND_With_TIMESTAMP(fileObj.trace_path("import_failures.txt"), line);
 }
 
 int HTTP_ENGINE::INSERT_DELIVERY_OUTBOX(ORDER_CLASS& order) {

@@ -64,6 +64,11 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
             continue;
         }
 
+        if (parkedOrders.contains(platform_order_id(order))) {
+            ++store.knownPending;
+            continue;
+        }
+
         // An order whose numbers could not be drawn stays new: the next poll
         // draws them again. The counters themselves are spent either way.
         const std::int64_t reference = RETRIEVE_A_UNIQUE_REFERENCE_ID();
@@ -81,6 +86,8 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
         const int written = PROCESS_ORDER(order);
         if (written == kImportedBefore)
             ++store.knownPending;
+        else if (written == 0)
+            record_import_failure(order);
         if (written <= 2)
             continue;
 

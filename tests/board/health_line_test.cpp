@@ -57,4 +57,17 @@ TEST_F(Health, FirstFailingStoreWithSinceAndReason) {
     EXPECT_EQ(one->text, "Moda failing since 00:00:00: key refused by the platform");
 }
 
+TEST_F(Health, ParkedOrdersAreSaidEvenWhenThePlatformIsFine) {
+    const auto alone = health_line({}, 1);
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(alone->failing);
+    EXPECT_EQ(alone->text, "1 order could not be imported");
+    const auto working_too = health_line({working(1, "A", 3600)}, 2);
+    ASSERT_TRUE(working_too);
+    EXPECT_EQ(working_too->text, "2 orders could not be imported");
+    const auto both = health_line({failing(9, "Moda", 0, "HTTP 500")}, 3);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->text, "3 orders could not be imported; Moda failing since 00:00:00: HTTP 500");
+}
+
 }  // namespace

@@ -157,4 +157,49 @@ TEST_F(Outbox, FailedExistenceChecksDoNotImportAnOrderTwice) {
     EXPECT_EQ(accepted(), (std::map<std::string, int>{{"98765432", 1}}));
 }
 
+// An order the database refuses every time: three tries with their boxes,
+// then it is parked, without boxes or POS numbers spent, until a restart.
+TEST_F(Outbox, OrderRefusedThreeTimesIsParkedUntilTheNextStart) {
+    sim.add_order(kStore, order_with_id(98765432));
+    testdb::exec_one(
+        "CREATE TRIGGER oturum.refuse BEFORE INSERT ON oturum.orderitems FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'lines refused'");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(boxes.boxes().size(), 3u);
+    const auto counters = [] {
+        return testdb::column("oturum", "SELECT GROUP_CONCAT(value ORDER BY name) FROM counters");
+    };
+    const auto spent = counters();
+    for (int i = 0; i < 2; ++i) run_polling_cycle(engine, rest, nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxes.boxes().size(), 3u);
+    EXPECT_EQ(counters(), spent);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("order 98765432 of store 1201 parked after 3 failed imports"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("lines refused"), std::string::npos);
+    {
+        std::lock_guard lock(engine.boardMutex);
+        EXPECT_EQ(engine.parkedOrderCount, 1);
+    }
+    EXPECT_NE(testenv::read_file(trace.path() / "dedudodadoraz" / "import_failures.txt")
+                  .find("parked after 3"),
+              std::string::npos);
+
+    // The operator mends the cause and restarts the bridge.
+    testdb::exec("DROP TRIGGER oturum.refuse");
+    HTTP_ENGINE restarted;
+    restarted.init(engine_settings());
+    restarted.sleeper = &no_pauses;
+    restarted.READ_SEHIR();
+    restarted.READ_VELNAR_RESTAURANTS();
+    restarted.READ_STOK_TANIM_PELMORA();
+    EXPECT_EQ(restarted.CREATE_OUTBOX_TABLE(), 0);
+    run_polling_cycle(restarted, rest, nullptr);
+    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM orderitems")[0], "3");
+    EXPECT_EQ(accepted(), (std::map<std::string, int>{{"98765432", 1}}));
+}
+
 }  // namespace

@@ -51,18 +51,23 @@ struct IntakeWorld {
             sim.apiKey(kStore) +
             "','s',880101,5501,1201,"
             "'Lezzet Durağı','d')");
+        engine.init(engine_settings());
+        engine.sleeper = &no_pauses;
+        engine.hWindow = &window;
+        engine.READ_SEHIR();
+        engine.READ_VELNAR_RESTAURANTS();
+        engine.READ_STOK_TANIM_PELMORA();
+    }
+
+    // The test database, the service and a private trace folder.
+    os::InstallSettings engine_settings() const {
         os::InstallSettings settings = testdb::settings();
         settings.TRACE_BASE = trace.str();
         settings.API_HOST = sim.hostName();
         settings.API_PORT = sim.port();
         settings.API_CA_FILE = sim.caFile();
         settings.AES_KEY = sim.aesKey();
-        engine.init(settings);
-        engine.sleeper = &no_pauses;
-        engine.hWindow = &window;
-        engine.READ_SEHIR();
-        engine.READ_VELNAR_RESTAURANTS();
-        engine.READ_STOK_TANIM_PELMORA();
+        return settings;
     }
 
     // The decrypted bodies of the approvals and status changes the service received.
