@@ -24,9 +24,16 @@ void MainWindow::request_repaint(bool) {
 long MainWindow::send_message(unsigned message) {
     if (QThread::currentThread() == thread())
         return window_message(message);
+    if (stopping_)
+        return 0;
     long result = 0;
     QMetaObject::invokeMethod(
-        this, [&] { result = window_message(message); }, Qt::BlockingQueuedConnection);
+        this,
+        [&] {
+            if (!stopping_)
+                result = window_message(message);
+        },
+        Qt::BlockingQueuedConnection);
     return result;
 }
 

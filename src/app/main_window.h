@@ -2,6 +2,7 @@
 
 #include <QBasicTimer>
 #include <QWidget>
+#include <atomic>
 
 #include "os/window.h"
 
@@ -14,6 +15,10 @@ class MainWindow : public QWidget, public os::Window {
 
     void request_repaint(bool erase_background) override;
     long send_message(unsigned message) override;
+
+    // The bridge is stopping: from now on send_message returns at once, so a
+    // worker never waits for a window thread that is waiting for it.
+    void stop_serving_worker() { stopping_ = true; }
 
     // Starts the board's repaint tick.
     void start_repaint_timer();
@@ -35,4 +40,5 @@ class MainWindow : public QWidget, public os::Window {
 
     QBasicTimer repaint_timer_;
     int orders_notified_ = 0;
+    std::atomic<bool> stopping_{false};
 };

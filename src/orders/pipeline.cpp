@@ -33,6 +33,8 @@ std::string HTTP_ENGINE::Retrieve_ORDER_STRINGS(RESTAURANT& store) {
 
 int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
     for (ORDER_CLASS& order : store.VcPendingOrders) {
+        if (stop_requested())
+            break;
         // Known orders (mirror row or phone-order row) are skipped; a failed check is no proof.
         if (IF_ORDER_EXISTS(order) > 0 || IF_TELSIP_EXISTS(order) > 0)
             continue;

@@ -91,7 +91,7 @@ TEST(PollingWorker, StopsAfterTheCycleUnderWay) {
     PollingWorker worker(engine, rest, nullptr);
     worker.start();
     while (worker.cycles_done() < 3) std::this_thread::yield();
-    worker.stop();
+    EXPECT_TRUE(worker.stop(std::chrono::seconds(10)));
     EXPECT_GE(worker.cycles_done(), 3);
     EXPECT_FALSE(engine.busyFlag);
 }
