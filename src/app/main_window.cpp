@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include "os/gui_call.h"
+
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("VezaraZiriz"));
     setGeometry(0, 0, kWidth, kHeight);
@@ -24,17 +26,9 @@ void MainWindow::request_repaint(bool) {
 long MainWindow::send_message(unsigned message) {
     if (QThread::currentThread() == thread())
         return window_message(message);
-    if (stopping_)
-        return 0;
-    long result = 0;
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            if (!stopping_)
-                result = window_message(message);
-        },
-        Qt::BlockingQueuedConnection);
-    return result;
+    return os::call_and_wait<long>(
+        this, [this, message] { return stopping_ ? 0L : window_message(message); }, 0L,
+        [this] { return stopping_.load(); });
 }
 
 long MainWindow::window_message(unsigned message) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <vector>
 
+#include "os/gui_call.h"
 #include "os/message_box.h"
 
 namespace os {
@@ -74,11 +75,9 @@ void install_qt_message_boxes() {
         if (QThread::currentThread() == qApp->thread())
             return show_box(owner, text, caption, flags);
         // From the worker: the box lives on the GUI thread and the worker waits for it.
-        int answer = kIdOk;
-        QMetaObject::invokeMethod(
-            qApp, [&] { answer = show_box(owner, text, caption, flags); },
-            Qt::BlockingQueuedConnection);
-        return answer;
+        return call_and_wait<int>(
+            qApp, [owner, text, caption, flags] { return show_box(owner, text, caption, flags); },
+            0, &message_boxes_cancelled);
     });
     set_open_box_closer([] {
         if (QCoreApplication* app = QCoreApplication::instance())

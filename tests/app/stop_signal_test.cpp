@@ -21,6 +21,7 @@ using Bridge = testbridge::BridgeProcess;
 
 constexpr const char* kBoardUp = "board up after";
 constexpr std::int64_t kStore = 1201;
+constexpr std::int64_t kSecondStore = 1202;
 
 class StopSignals : public ::testing::Test {
   protected:
@@ -47,7 +48,9 @@ class StopSignals : public ::testing::Test {
 
     testsim::SimServer sim{R"({"stores":[{"storeId":1201,"warehouseId":880101,
         "storeGroupId":5501,"storeName":"Lezzet Durağı","apiKey":"key-1201-Tq9xLm2Vb7",
-        "active":true,"integrationIsActive":true,"orders":[]}]})"};
+        "active":true,"integrationIsActive":true,"orders":[]},{"storeId":1202,
+        "warehouseId":880202,"storeGroupId":5502,"storeName":"Çınaraltı",
+        "apiKey":"key-1202-Pz4wKd8Rn3","active":true,"integrationIsActive":true,"orders":[]}]})"};
     testenv::TempDir trace;
     testenv::TempDir bin;
     std::string exe = bin.str() + "/bridge-under-test";
@@ -83,6 +86,35 @@ TEST_F(StopSignals, WithNothingOpenTheWorkersPauseDoesNotDelayTheEnd) {
     ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(bridge.stop(2s), 0) << bridge.output();
+}
+
+TEST_F(StopSignals, TwoStoresAndAWorkerCycleThenTheStop) {
+    // Built with ThreadSanitizer this is the start-up race check: the board's
+    // first lists are read while the worker starts replacing them.
+    testdb::exec(
+        "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
+        "storeId,restName,domain) VALUES ('" +
+        sim.apiKey(kSecondStore) +
+        "','s',880202,5502,1202,'Çınaraltı','d');"
+        "INSERT INTO oturum.z_velnar (orderId,telsipid,storeId) VALUES (501,1,1201)");
+    Bridge bridge(exe, env());
+    ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
+    EXPECT_NE(bridge.output().find("2 stores, 1 stock definitions, 1 recent orders"),
+              std::string::npos)
+        << bridge.output();
+    // A whole cycle, lists replaced, once the first store's detail is asked for again.
+    const auto details = [&] {
+        int n = 0;
+        for (const auto& r : sim.requests())
+            n += r.path.find("GetStoreDetail") != std::string::npos;
+        return n;
+    };
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (details() < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_GE(details(), 3);
+    EXPECT_EQ(bridge.stop(10s), 0) << bridge.output();
+    EXPECT_EQ(bridge.output().find("ThreadSanitizer"), std::string::npos) << bridge.output();
 }
 
 TEST_F(StopSignals, LibcurlIsSetUpFirstAndAFailureRefusesTheStart) {
