@@ -1,7 +1,9 @@
 // The platform client against the substitute service over real TLS.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/engine.h"
 #include "app/worker.h"
@@ -189,6 +191,21 @@ TEST_F(Platform, StalledServerIsGivenUp) {
     RESTAURANT a = store(123);
     engine.GET_Rest_DETAIL(a);
     EXPECT_EQ(engine.strReply, "");
+    EXPECT_EQ(a.detail.active, "");
+}
+
+TEST_F(Platform, StoppingGivesUpAnExchangeUnderWay) {
+    // The server answers only after 8 s; the stop comes long before.
+    sim.stall_next(1, 8000);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        engine.stopRequest = true;
+    });
+    RESTAURANT a = store(123);
+    engine.GET_Rest_DETAIL(a);
+    stopper.join();
+    EXPECT_EQ(engine.strReply, "");
+    EXPECT_EQ(engine.httpStatus, 0u);
     EXPECT_EQ(a.detail.active, "");
 }
 
