@@ -209,6 +209,25 @@ TEST_F(Platform, StoppingGivesUpAnExchangeUnderWay) {
     EXPECT_EQ(a.detail.active, "");
 }
 
+TEST_F(Platform, StoppingStillLetsAnApprovalOrStoreSwitchFinish) {
+    engine.stopRequest = true;
+    RESTAURANT a = store(123);
+    ORDER_CLASS order;
+    order.orderId = 1001;
+    order.storeId = 123;
+    order.xApikey = a.xApikey;
+    sim.stall_next(2, 1500);  // slow, but they arrive
+    // Each reply came back: neither exchange was given up.
+    engine.APPROVE_ORDER(order);
+    EXPECT_NE(engine.httpStatus, 0u);
+    engine.CLOSE_REST(a);
+    EXPECT_NE(engine.httpStatus, 0u);
+    const auto got = sim.requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].target, "Order/UpdateOrderStatus");
+    EXPECT_EQ(got[1].target, "/Store/DeActivateStore");
+}
+
 TEST_F(Platform, UnusableKeyMeansNothingWithABodyIsSent) {
     engine.platform.AES_KEY = "too-short";
     RESTAURANT a = store(123);
