@@ -76,7 +76,18 @@ class HTTP_ENGINE {
     PlatformSettings platform;
     // Every pause of the engine and the worker goes through it (tests record them).
     os::Sleeper* sleeper = &os::Sleeper::real();
-    void pause_ms(int ms) { sleeper->sleep_ms(ms); }
+    // A pause ends early, or is skipped, once the bridge is stopping.
+    void pause_ms(int ms) {
+        if (!stop_requested())
+            sleeper->sleep_until_stop(ms, stopRequest);
+    }
+
+    // Set once when the bridge stops (board closed, SIGTERM, SIGINT); never
+    // cleared. The worker and the order loop look at it between steps, and a
+    // platform exchange under way gives up. A lock-free atomic, so the signal
+    // handler may set it.
+    std::atomic<bool> stopRequest{false};
+    bool stop_requested() const { return stopRequest.load(std::memory_order_relaxed); }
     STRING_OPERATIONS strOps;
     // Upper-case status words matched against the platform's statuses; ready
     // from construction on, so no engine compares against empty slots.

@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "board/board_globals.h"
+#include "os/gui_call.h"
 
 MainWindow::MainWindow(QWidget* parent)
     : MainWindow(httpEngine, httpEngineACKAPA, paintObj, parent) {}
@@ -33,10 +34,9 @@ void MainWindow::request_repaint(bool) {
 long MainWindow::send_message(unsigned message) {
     if (QThread::currentThread() == thread())
         return window_message(message);
-    long result = 0;
-    QMetaObject::invokeMethod(
-        this, [&] { result = window_message(message); }, Qt::BlockingQueuedConnection);
-    return result;
+    return os::call_and_wait<long>(
+        this, [this, message] { return stopping_ ? 0L : window_message(message); }, 0L,
+        [this] { return stopping_.load(); });
 }
 
 long MainWindow::window_message(unsigned message) {

@@ -2,6 +2,7 @@
 
 #include <QBasicTimer>
 #include <QWidget>
+#include <atomic>
 
 #include "board/click_dispatch.h"
 #include "os/window.h"
@@ -21,6 +22,10 @@ class MainWindow : public QWidget, public os::Window {
 
     void request_repaint(bool erase_background) override;
     long send_message(unsigned message) override;
+
+    // The bridge is stopping: from now on send_message returns at once, so a
+    // worker never waits for a window thread that is waiting for it.
+    void stop_serving_worker() { stopping_ = true; }
 
     // Starts the board's repaint tick.
     void start_repaint_timer();
@@ -55,4 +60,5 @@ class MainWindow : public QWidget, public os::Window {
     int orders_notified_ = 0;
     BoardClick last_click_ = BoardClick::Nothing;
     int paints_ = 0;
+    std::atomic<bool> stopping_{false};
 };

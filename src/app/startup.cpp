@@ -3,17 +3,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <curl/curl.h>
 #include <QApplication>
+#include <QEvent>
 #include <QSocketNotifier>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "app/shutdown.h"
 #include "app/worker.h"
 #include "board/board_globals.h"
 #include "os/install_settings.h"
@@ -24,24 +25,31 @@ namespace {
 
 constexpr const char* kExecutableName = "pelmoravelnar";
 
+MainWindow* g_board = nullptr;
+
+void stop_bridge() {
+    request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA}, g_board);
+    // Ends every event loop running now, a box's included.
+    QCoreApplication::exit(0);
+}
+
 int g_signal_pipe[2] = {-1, -1};
 
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
 void on_stop_signal(int) {
+    // The worker sees it at once, even while the window thread is busy loading.
+    httpEngine.stopRequest.store(true, std::memory_order_relaxed);
     const char c = 1;
     [[maybe_unused]] auto n = ::write(g_signal_pipe[1], &c, 1);
 }
 
-// SIGTERM and SIGINT close the board as the operator would, so a service
-// manager (or a test) can stop the bridge cleanly.
-void close_window_on_stop_signals(QWidget& window) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_pipe) != 0)
+// SIGTERM and SIGINT stop the bridge as closing the board does, so a service
+// manager (or a test) can stop it cleanly. Caught from the first moment on; a
+// signal that came before any event loop ran waits in the socket until one does.
+void catch_stop_signals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_signal_pipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char c;
-        [[maybe_unused]] auto n = ::read(g_signal_pipe[0], &c, 1);
-        window.close();
-    });
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
@@ -49,6 +57,30 @@ void close_window_on_stop_signals(QWidget& window) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 }
+
+// Any event loop serves it, a message box's too.
+void serve_stop_signals(QCoreApplication& app) {
+    if (g_signal_pipe[0] < 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char buffer[16];
+        while (::read(g_signal_pipe[0], buffer, sizeof buffer) > 0) {
+        }
+        stop_bridge();
+    });
+}
+
+// Closing the board stops the bridge even while a box without an owner is still open.
+class BoardCloseWatcher : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            stop_bridge();
+        return false;
+    }
+};
 
 void choose_platform() {
     const bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
@@ -63,15 +95,25 @@ void choose_platform() {
 
 }  // namespace
 
-int run_bridge(int argc, char** argv) {
+int run_bridge(int argc, char** argv, const std::string& network_problem) {
     const auto started = std::chrono::steady_clock::now();
+    catch_stop_signals();
     choose_platform();
     QApplication app(argc, argv);
     os::install_qt_message_boxes();
     // The palette and the fonts of the board and the dialogs, before the window.
     init_board_globals();
-    // Before any other thread exists: libcurl's global state is not thread-safe to set up.
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (std::getenv("PELMORA_TEST_SHOW_BOXES"))
+        os::show_boxes_without_screen(true);
+    serve_stop_signals(app);
+
+    if (!network_problem.empty()) {
+        os::MessageBox(nullptr,
+                       "libcurl could not be set up (" + network_problem +
+                           "): no request can reach the platform, so the bridge does not start.",
+                       "libcurl", os::kMbIconExclamation);
+        return 1;
+    }
 
     // The three engines come up in their fixed order; each tests its own connection.
     const os::InstallSettings settings = os::InstallSettings::load();
@@ -98,11 +140,12 @@ int run_bridge(int argc, char** argv) {
     // when the event loop ends, and the process ends right after.
     auto* window_ptr = new MainWindow;
     MainWindow& window = *window_ptr;
+    window.installEventFilter(new BoardCloseWatcher(&window));
+    g_board = &window;
     window.show();
     window.repaint();
     httpEngine.hWindow = &window;
     WINDOW = &window;
-    close_window_on_stop_signals(window);
 
     if (!httpEngine.platform.aes_key_usable()) {
         os::MessageBox(&window,
@@ -111,26 +154,35 @@ int run_bridge(int argc, char** argv) {
                        "AES_KEY", os::kMbIconExclamation);
     }
 
+    // A stop asked for during loading skips the rest of it.
+    const auto stopping = [] { return httpEngine.stop_requested(); };
     // Reference data, each engine in turn; every read reports its own errors.
     for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineACKAPA, &httpEngineEVENTS}) {
+        if (stopping())
+            break;
         engine->READ_SEHIR();
         engine->READ_VELNAR_RESTAURANTS();
     }
-    httpEngine.READ_STOK_TANIM_PELMORA();
-    httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
+    if (!stopping()) {
+        httpEngine.READ_STOK_TANIM_PELMORA();
+        httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
+    }
     // Once per start: platform products the POS does not know yet become stock
     // definitions, so their orders can be matched; then both engines that
     // match order lines read the definitions again.
-    httpEngine.Get_ALL_RESTAURANTS_MENUS();
-    httpEngine.READ_STOK_TANIM_PELMORA();
-    httpEngine.COMPARE_FIND_OLMAYAN_STOK(httpEngine.VcMenuItems);
-    httpEngine.INSERT_OLMAYAN_STOK();
-    httpEngine.READ_STOK_TANIM_PELMORA();
-    httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
-    // The bridge's own table beside the POS's, made on the first start.
-    httpEngine.CREATE_OUTBOX_TABLE();
+    if (!stopping()) {
+        httpEngine.Get_ALL_RESTAURANTS_MENUS();
+        httpEngine.READ_STOK_TANIM_PELMORA();
+        httpEngine.COMPARE_FIND_OLMAYAN_STOK(httpEngine.VcMenuItems);
+        httpEngine.INSERT_OLMAYAN_STOK();
+        httpEngine.READ_STOK_TANIM_PELMORA();
+        httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
+        // The bridge's own tables beside the POS's, made on the first start.
+        httpEngine.CREATE_OUTBOX_TABLE();
+    }
     // The board's first picture of the recent orders, before the worker's first cycle.
-    httpEngine.Read_VELNAR_GURME_SIPARISLERI(300);
+    if (!stopping())
+        httpEngine.Read_VELNAR_GURME_SIPARISLERI(300);
 
     httpEngineACKAPA.hWindow = httpEngine.hWindow;
     httpEngine.rcBusy.set(5, 5, 29, 29);
@@ -140,7 +192,15 @@ int run_bridge(int argc, char** argv) {
         return 0;
     }
     window.start_repaint_timer();
-    std::thread(THREAD_MAIN, nullptr).detach();
+
+    // Counted before the worker exists: from its first cycle on it replaces these lists.
+    const std::size_t stores = httpEngine.VcRESTAURANTS.size();
+    const std::size_t stocks = httpEngine.VcPelmora_STOK.size();
+    const std::size_t orders = httpEngine.VcOrders.size();
+    // Never destroyed, like the window: if it cannot be waited for, the process ends under it.
+    auto* worker = new PollingWorker(httpEngine, rest, WINDOW);
+    if (!stopping())
+        worker->start();
 
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - started)
@@ -148,13 +208,18 @@ int run_bridge(int argc, char** argv) {
     std::fprintf(
         stderr,
         "%s: board up after %lld ms: %zu stores, %zu stock definitions, %zu recent orders\n",
-        kExecutableName, static_cast<long long>(ms), httpEngine.VcRESTAURANTS.size(),
-        httpEngine.VcPelmora_STOK.size(), httpEngine.VcOrders.size());
+        kExecutableName, static_cast<long long>(ms), stores, stocks, orders);
     std::fflush(stderr);
 
-    const int code = app.exec();
-    // The worker is not stopped or waited for: it ends with the process. No
-    // destructor may run under it, so the process ends here.
+    // A stop that came in a box's event loop before this one started would be
+    // forgotten by exec(), which clears the pending quit.
+    const int code = stopping() ? 0 : app.exec();
+    request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA}, &window);
+    if (!finish_worker(*worker, worker_stop_limit(httpEngine))) {
+        std::fprintf(stderr, "%s: the worker did not stop in time; ending without it\n",
+                     kExecutableName);
+    }
+    // No destructor may run under a worker that is still running, so the process ends here.
     std::fflush(nullptr);
     std::quick_exit(code);
 }

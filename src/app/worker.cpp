@@ -9,10 +9,11 @@ void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle m
     if (engine.hWindow)
         engine.hWindow->request_repaint(true);
 
-    engine.Get_ALL_RESTAURANT_DETAILS();
+    if (!engine.stop_requested())
+        engine.Get_ALL_RESTAURANT_DETAILS();
 
     // The store count is read again before every store.
-    for (std::size_t i = 0;; ++i) {
+    for (std::size_t i = 0; !engine.stop_requested(); ++i) {
         {
             std::lock_guard lock(engine.boardMutex);
             if (i >= engine.VcRESTAURANTS.size())
@@ -24,8 +25,10 @@ void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle m
         engine.pause_ms(1000);
     }
 
-    engine.Read_VELNAR_GURME_SIPARISLERI(300);
-    engine.sync_open_order_statuses();
+    if (!engine.stop_requested())
+        engine.Read_VELNAR_GURME_SIPARISLERI(300);
+    if (!engine.stop_requested())
+        engine.sync_open_order_statuses();
 
     engine.busyFlag = false;
     if (engine.hWindow)
@@ -35,31 +38,66 @@ void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle m
     engine.pause_ms(5000);
 }
 
+namespace {
+
+void run_cycles(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow,
+                std::atomic<int>* cycles) {
+    engine.sqlObj.thread_init();
+    while (!engine.stop_requested()) {
+        run_polling_cycle(engine, rest, mainWindow);
+        if (cycles)
+            ++*cycles;
+    }
+    engine.sqlObj.thread_end();
+}
+
+}  // namespace
+
 unsigned long THREAD_MAIN(void*) {
-    httpEngine.sqlObj.thread_init();
-    for (;;) run_polling_cycle(httpEngine, rest, WINDOW);
+    run_cycles(httpEngine, rest, WINDOW, nullptr);
+    return 0;
 }
 
 PollingWorker::PollingWorker(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow)
     : engine_(engine), rest_(rest), window_(mainWindow) {}
 
 PollingWorker::~PollingWorker() {
-    stop();
+    engine_.stopRequest = true;
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void PollingWorker::start() {
     thread_ = std::thread([this] {
-        engine_.sqlObj.thread_init();
-        while (!stop_) {
-            run_polling_cycle(engine_, rest_, window_);
-            ++cycles_;
-        }
-        engine_.sqlObj.thread_end();
+        run_cycles(engine_, rest_, window_, &cycles_);
+        finished();
     });
 }
 
-void PollingWorker::stop() {
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
+void PollingWorker::finished() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    ended_cv_.notify_all();
+}
+
+bool PollingWorker::stop(std::chrono::milliseconds limit, const std::function<void()>& serve) {
+    engine_.stopRequest = true;
+    if (!thread_.joinable())
+        return true;
+    // Short waits, so a worker waiting for the window thread is served soon.
+    constexpr auto kSlice = std::chrono::milliseconds(10);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            if (ended_cv_.wait_for(lock, kSlice, [this] { return ended_; }))
+                break;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        if (serve)
+            serve();
+    }
+    thread_.join();
+    return true;
 }

@@ -36,8 +36,12 @@ void HTTP_ENGINE::poll_pending_orders(RESTAURANT& store) {
     // Orders whose approval never landed stay in the pending list; when a
     // whole page of them is known, the new orders behind them are on the next.
     store.pendingOffset = 0;
-    for (int page = 0; page < kMaxPendingPages; ++page) {
+    for (int page = 0; page < kMaxPendingPages && !stop_requested(); ++page) {
         GET_PENDING_ORDERS(store);
+        // A reply that came in while stopping is not imported: the orders
+        // stay pending on the platform for the next start.
+        if (stop_requested())
+            break;
         Retrieve_ORDER_STRINGS(store);
         Parse_and_Process_ORDERS(store);
         const int listed = static_cast<int>(store.VcPendingOrders.size());
@@ -50,6 +54,8 @@ void HTTP_ENGINE::poll_pending_orders(RESTAURANT& store) {
 int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
     store.knownPending = 0;
     for (ORDER_CLASS& order : store.VcPendingOrders) {
+        if (stop_requested())
+            break;
         order.storeId = store.storeId;
         order.xApikey = store.xApikey;
         // Known orders (mirror row or phone-order row) are not imported again;

@@ -1,5 +1,6 @@
 #include "os/message_box.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -8,6 +9,8 @@ namespace {
 
 std::mutex g_handler_mutex;
 MessageBoxHandler g_handler;
+std::function<void()> g_closer;
+std::atomic<bool> g_cancelled{false};
 
 MessageBoxHandler exchange_handler(MessageBoxHandler next) {
     std::lock_guard lock(g_handler_mutex);
@@ -24,8 +27,37 @@ int write_box_to_stderr(WindowHandle, const std::string& text, const std::string
     return kIdOk;
 }
 
+void cancel_message_boxes() {
+    g_cancelled = true;
+    std::function<void()> closer;
+    {
+        std::lock_guard lock(g_handler_mutex);
+        closer = g_closer;
+    }
+    if (closer)
+        closer();
+}
+
+bool message_boxes_cancelled() {
+    return g_cancelled;
+}
+
+void allow_message_boxes_again() {
+    g_cancelled = false;
+}
+
+void set_open_box_closer(std::function<void()> closer) {
+    std::lock_guard lock(g_handler_mutex);
+    g_closer = std::move(closer);
+}
+
 int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                unsigned flags) {
+    // Still on standard error, so nothing the operator would have read is lost.
+    if (g_cancelled) {
+        write_box_to_stderr(owner, text, caption, flags);
+        return 0;
+    }
     MessageBoxHandler handler;
     {
         std::lock_guard lock(g_handler_mutex);

@@ -25,6 +25,18 @@ int MessageBox(WindowHandle owner, const std::string& text, const std::string& c
 using MessageBoxHandler =
     std::function<int(WindowHandle, const std::string&, const std::string&, unsigned)>;
 
+// Once the bridge is stopping, no box may hold a thread: boxes open now are
+// closed, and later ones return at once without being shown (answer 0). For
+// the rest of the process; tests that go on afterwards call
+// allow_message_boxes_again().
+void cancel_message_boxes();
+bool message_boxes_cancelled();
+void allow_message_boxes_again();
+
+// What cancel_message_boxes() calls to close the boxes open now (the GUI
+// installs its own; callable from any thread).
+void set_open_box_closer(std::function<void()> closer);
+
 // Writes a box's caption and text to standard error (no display to show it on).
 int write_box_to_stderr(WindowHandle owner, const std::string& text, const std::string& caption,
                         unsigned flags);

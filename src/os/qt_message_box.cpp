@@ -1,14 +1,24 @@
 #include "os/qt_message_box.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <vector>
 
+#include "os/gui_call.h"
 #include "os/message_box.h"
 
 namespace os {
 namespace {
+
+std::atomic<bool> g_show_without_screen{false};
+// The boxes open now, innermost last; touched on the GUI thread only.
+std::vector<QPointer<QMessageBox>> g_open_boxes;
 
 bool has_screen() {
     const QString platform = QGuiApplication::platformName();
@@ -17,6 +27,11 @@ bool has_screen() {
 
 int show_box(WindowHandle owner, const std::string& text, const std::string& caption,
              unsigned flags) {
+    // Asked for before the stop, handled after it.
+    if (message_boxes_cancelled()) {
+        write_box_to_stderr(owner, text, caption, flags);
+        return 0;
+    }
     QWidget* parent = dynamic_cast<QWidget*>(owner);
     QMessageBox box((flags & kMbIconExclamation) == kMbIconExclamation ? QMessageBox::Warning
                                                                        : QMessageBox::NoIcon,
@@ -24,25 +39,49 @@ int show_box(WindowHandle owner, const std::string& text, const std::string& cap
                     parent);
     if (flags & kMbTopmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
-    return kIdOk;
+    // Not exec(): it makes every box application-modal, and a database
+    // error on the worker would freeze the board until the box is closed.
+    box.setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    g_open_boxes.emplace_back(&box);
+    box.show();
+    loop.exec();
+    std::erase(g_open_boxes, QPointer<QMessageBox>(&box));
+    return message_boxes_cancelled() ? 0 : kIdOk;
+}
+
+void close_open_boxes() {
+    const auto open = g_open_boxes;
+    for (const QPointer<QMessageBox>& box : open)
+        if (box)
+            box->done(0);
 }
 
 }  // namespace
 
+void show_boxes_without_screen(bool show) {
+    g_show_without_screen = show;
+}
+
 void install_qt_message_boxes() {
     set_message_box_handler([](WindowHandle owner, const std::string& text,
                                const std::string& caption, unsigned flags) {
-        if (!has_screen())
-            return write_box_to_stderr(owner, text, caption, flags);
+        if (!has_screen()) {
+            if (!g_show_without_screen)
+                return write_box_to_stderr(owner, text, caption, flags);
+            write_box_to_stderr(owner, text, caption, flags);
+        }
         if (QThread::currentThread() == qApp->thread())
             return show_box(owner, text, caption, flags);
         // From the worker: the box lives on the GUI thread and the worker waits for it.
-        int answer = kIdOk;
-        QMetaObject::invokeMethod(
-            qApp, [&] { answer = show_box(owner, text, caption, flags); },
-            Qt::BlockingQueuedConnection);
-        return answer;
+        return call_and_wait<int>(
+            qApp, [owner, text, caption, flags] { return show_box(owner, text, caption, flags); },
+            0, &message_boxes_cancelled);
+    });
+    set_open_box_closer([] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &close_open_boxes, Qt::AutoConnection);
     });
 }
 

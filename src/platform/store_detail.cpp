@@ -4,7 +4,7 @@
 
 int HTTP_ENGINE::Get_ALL_RESTAURANT_DETAILS() {
     int visited = 0;
-    for (std::size_t i = 0;; ++i) {
+    for (std::size_t i = 0; !stop_requested(); ++i) {
         // The request runs on a copy; only the detail goes back into the
         // list, under the lock the board paints under.
         RESTAURANT store;

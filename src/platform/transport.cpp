@@ -12,6 +12,20 @@ size_t append_body(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
+// Gives up a read under way once the bridge is stopping; curl calls it about
+// once a second even while nothing arrives.
+int abort_when_stopping(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(stop)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+// Changes the platform's state: an approval, a status or a store switch runs
+// to its end even while stopping. An order imported but never approved would
+// be skipped by every later poll.
+bool changes_platform_state(const std::string& target) {
+    return target.find("UpdateOrderStatus") != std::string::npos ||
+           target.find("ActivateStore") != std::string::npos;
+}
+
 std::string without_line_end(std::string line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     return line;
@@ -81,6 +95,11 @@ int HTTP_ENGINE::HTTP_Connect(CONNECTION_OBJECT& request) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, platform.total_timeout_ms);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, platform.stall_timeout_ms / 1000));
+    if (!changes_platform_state(request.target_URL)) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &abort_when_stopping);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stopRequest);
+    }
 
     if (request.actionVERB == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

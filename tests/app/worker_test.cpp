@@ -83,6 +83,43 @@ TEST_F(WorkerCycle, FailedExchangesLeaveEveryStoreAsItWasAndTheCycleGoesOn) {
     }
 }
 
+// Asks the engine to stop at its first pause.
+struct StopAtFirstPause : os::Sleeper {
+    explicit StopAtFirstPause(HTTP_ENGINE& e) : engine(e) {}
+    HTTP_ENGINE& engine;
+    std::vector<int> pauses;
+    void sleep_ms(int ms) override {
+        pauses.push_back(ms);
+        engine.stopRequest = true;
+    }
+};
+
+TEST_F(WorkerCycle, StopRequestLeavesOutTheStoresAndStepsStillAhead) {
+    RESTAURANT a, b;
+    a.storeId = 1;
+    b.storeId = 2;
+    engine.VcRESTAURANTS = {a, b};
+    StopAtFirstPause stopper(engine);
+    engine.sleeper = &stopper;
+    run_polling_cycle(engine, rest, &mainWindow);
+    // The first store's detail, then nothing: no second store, no pending
+    // orders, no mirror refresh or status sync, no rest.
+    EXPECT_EQ(stopper.pauses, std::vector<int>{1000});
+    EXPECT_EQ(rest.storeId, 0);
+    EXPECT_FALSE(engine.busyFlag);
+    EXPECT_EQ(window.busy_at_repaint, (std::vector<bool>{true, false}));
+}
+
+TEST(PollingWorker, StopCutsTheRestShort) {
+    // The real sleeper: the stop comes during the 5 s rest of the first cycle.
+    HTTP_ENGINE engine;
+    RESTAURANT rest;
+    PollingWorker worker(engine, rest, nullptr);
+    worker.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(worker.stop(std::chrono::seconds(2)));
+}
+
 TEST(PollingWorker, StopsAfterTheCycleUnderWay) {
     HTTP_ENGINE engine;
     RecordingSleeper sleeper;
@@ -91,7 +128,7 @@ TEST(PollingWorker, StopsAfterTheCycleUnderWay) {
     PollingWorker worker(engine, rest, nullptr);
     worker.start();
     while (worker.cycles_done() < 3) std::this_thread::yield();
-    worker.stop();
+    EXPECT_TRUE(worker.stop(std::chrono::seconds(10)));
     EXPECT_GE(worker.cycles_done(), 3);
     EXPECT_FALSE(engine.busyFlag);
 }

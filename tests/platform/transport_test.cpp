@@ -1,7 +1,9 @@
 // The platform client against the substitute service over real TLS.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/engine.h"
 #include "app/worker.h"
@@ -191,6 +193,40 @@ TEST_F(Platform, StalledServerIsGivenUp) {
     engine.GET_Rest_DETAIL(a);
     EXPECT_EQ(engine.strReply, "");
     EXPECT_EQ(a.detail.active, "");
+}
+
+TEST_F(Platform, StoppingGivesUpAnExchangeUnderWay) {
+    // The server answers only after 8 s; the stop comes long before.
+    sim.stall_next(1, 8000);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        engine.stopRequest = true;
+    });
+    RESTAURANT a = store(123);
+    engine.GET_Rest_DETAIL(a);
+    stopper.join();
+    EXPECT_EQ(engine.strReply, "");
+    EXPECT_EQ(engine.httpStatus, 0u);
+    EXPECT_EQ(a.detail.active, "");
+}
+
+TEST_F(Platform, StoppingStillLetsAnApprovalOrStoreSwitchFinish) {
+    engine.stopRequest = true;
+    RESTAURANT a = store(123);
+    ORDER_CLASS order;
+    order.orderId = 1001;
+    order.storeId = 123;
+    order.xApikey = a.xApikey;
+    sim.stall_next(2, 1500);  // slow, but they arrive
+    // Each reply came back: neither exchange was given up.
+    engine.APPROVE_ORDER(order);
+    EXPECT_NE(engine.httpStatus, 0u);
+    engine.CLOSE_REST(a);
+    EXPECT_NE(engine.httpStatus, 0u);
+    const auto got = sim.requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].target, "Order/UpdateOrderStatus");
+    EXPECT_EQ(got[1].target, "/Store/DeActivateStore");
 }
 
 TEST_F(Platform, UnusableKeyMeansNothingWithABodyIsSent) {

@@ -76,9 +76,9 @@ bool BridgeProcess::wait_for_output(const std::string& text, std::chrono::millis
     return false;
 }
 
-int BridgeProcess::stop(std::chrono::milliseconds limit) {
+int BridgeProcess::stop(std::chrono::milliseconds limit, int signal) {
     if (pid_ > 0 && !exited_)
-        ::kill(pid_, SIGTERM);
+        ::kill(pid_, signal);
     return wait_exit(limit);
 }
 

@@ -32,8 +32,8 @@ class BridgeProcess {
                          std::chrono::milliseconds limit = std::chrono::seconds(30));
     // The exit code of a child that ends by itself; -1 when it did not end within the limit.
     int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
-    // SIGTERM, then the exit code; -1 when it did not end within the limit.
-    int stop(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // SIGTERM (or `signal`), then the exit code; -1 when it did not end within the limit.
+    int stop(std::chrono::milliseconds limit = std::chrono::seconds(30), int signal = 15);
 
   private:
     bool poll_exit();

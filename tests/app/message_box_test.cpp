@@ -1,0 +1,169 @@
+// Message boxes as the operator meets them: who they block, and how a stop
+// closes them. Real QMessageBoxes, shown under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/main_window.h"
+#include "os/message_box.h"
+#include "os/qt_message_box.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int argc = 1;
+char arg0[] = "message_box_test";
+char* argv[] = {arg0, nullptr};
+
+class Boxes : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
+        os::install_qt_message_boxes();
+        os::show_boxes_without_screen(true);
+    }
+    void TearDown() override { os::allow_message_boxes_again(); }
+
+    static QMessageBox* open_box() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                return box;
+        }
+        return nullptr;
+    }
+
+    // Handles events until `done` holds or the limit passed.
+    static bool serve_until(const std::function<bool()>& done,
+                            std::chrono::milliseconds limit = 10s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    }
+};
+
+// What the test saw while a box asked for by another thread was up.
+struct Seen {
+    bool box = false;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool blocks_application = false;  // the box is the application's modal window
+    bool asker_waiting = false;
+};
+
+TEST_F(Boxes, BoxWithoutOwnerBlocksNoWindowAndOwnedBoxBlocksOnlyTheBoard) {
+    MainWindow board;
+    board.show();
+    struct Case {
+        os::WindowHandle owner;
+        Qt::WindowModality modality;
+    };
+    for (const Case& c : {Case{nullptr, Qt::NonModal}, Case{&board, Qt::WindowModal}}) {
+        SCOPED_TRACE(c.owner ? "owned by the board" : "without owner");
+        std::atomic<int> answer{-1};
+        std::thread asker([&] {
+            answer =
+                os::MessageBox(c.owner, "Lost connection", "READ_SEHIR", os::kMbIconExclamation);
+        });
+        Seen seen;
+        QTimer probe;
+        probe.setInterval(10);
+        QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+            QMessageBox* box = open_box();
+            if (!box)
+                return;
+            probe.stop();
+            seen.box = true;
+            seen.modality = box->windowModality();
+            seen.blocks_application = QGuiApplication::modalWindow() != nullptr &&
+                                      QGuiApplication::modalWindow() == box->windowHandle() &&
+                                      box->windowModality() == Qt::ApplicationModal;
+            seen.asker_waiting = answer == -1;
+            // The operator answers.
+            box->button(QMessageBox::Ok)->click();
+        });
+        probe.start();
+        EXPECT_TRUE(serve_until([&] { return answer != -1; }));
+        asker.join();
+        ASSERT_TRUE(seen.box);
+        EXPECT_EQ(seen.modality, c.modality);
+        EXPECT_FALSE(seen.blocks_application);
+        EXPECT_TRUE(seen.asker_waiting);
+        EXPECT_EQ(answer, os::kIdOk);
+    }
+}
+
+TEST_F(Boxes, StopClosesTheOpenBoxAndLaterBoxesReturnAtOnce) {
+    // A box on the window thread, in its own event loop, when the stop comes.
+    QTimer stop;
+    stop.setInterval(10);
+    QObject::connect(&stop, &QTimer::timeout, &stop, [&] {
+        if (open_box()) {
+            stop.stop();
+            os::cancel_message_boxes();
+        }
+    });
+    stop.start();
+    EXPECT_EQ(os::MessageBox(nullptr, "text", "caption", os::kMbOk), 0);
+    EXPECT_EQ(open_box(), nullptr);
+
+    // From another thread, with nobody serving the window thread: it must not wait.
+    std::atomic<bool> returned{false};
+    std::atomic<int> answer{-1};
+    std::thread asker([&] {
+        answer = os::MessageBox(nullptr, "later", "caption", os::kMbOk);
+        returned = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!returned && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(returned);
+    // Let it go in any case, so a failure does not hang the test.
+    serve_until([&] { return returned.load(); });
+    asker.join();
+    EXPECT_EQ(answer, 0);
+}
+
+TEST_F(Boxes, StopAnswersABoxAskedForBeforeItAndHandledAfter) {
+    // The worker's request is queued on the window thread; the stop comes
+    // before the window thread gets to it.
+    std::atomic<int> answer{-1};
+    std::thread asker([&] { answer = os::MessageBox(nullptr, "queued", "caption", os::kMbOk); });
+    std::this_thread::sleep_for(200ms);
+    os::cancel_message_boxes();
+    EXPECT_TRUE(serve_until([&] { return answer != -1; }, 5s));
+    asker.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(open_box(), nullptr);
+}
+
+TEST(BoardStop, NotificationAfterTheStopDoesNotWaitForTheWindowThread) {
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+    MainWindow board;
+    board.stop_serving_worker();
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        board.send_message(os::kMessageOrderImported);
+        returned = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!returned && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(returned);
+    for (int i = 0; i < 500 && !returned; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(board.orders_notified(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The real program stopped by SIGTERM and SIGINT while a message box holds a
+// thread, and refusing to start without libcurl. Boxes are real boxes here,
+// shown under the offscreen platform, where only a stop can close them.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "support/bridge_process.h"
+#include "support/sim_server.h"
+#include "support/test_db.h"
+#include "support/test_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bridge = testbridge::BridgeProcess;
+
+constexpr const char* kBoardUp = "board up after";
+constexpr std::int64_t kStore = 1201;
+constexpr std::int64_t kSecondStore = 1202;
+
+class StopSignals : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testdb::reload_schema();
+        testdb::exec(
+            "SET NAMES utf8mb4;"
+            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
+            "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES"
+            " (5001,'Adana Kebap','Porsiyon',180,'700101');"
+            "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
+            "storeId,restName,domain) VALUES ('" +
+            sim.apiKey(kStore) + "','s',880101,5501,1201,'Lezzet Durağı','d')");
+        // Under another name, so a bridge running on this machine does not refuse it.
+        std::filesystem::copy_file(PELMORAVELNAR_EXE, exe);
+    }
+
+    std::map<std::string, std::string> env() {
+        auto e = testbridge::test_environment(trace.str());
+        e.merge(sim.bridge_environment());
+        e["PELMORA_TEST_SHOW_BOXES"] = "1";
+        return e;
+    }
+
+    testsim::SimServer sim{R"({"stores":[{"storeId":1201,"warehouseId":880101,
+        "storeGroupId":5501,"storeName":"Lezzet Durağı","apiKey":"key-1201-Tq9xLm2Vb7",
+        "active":true,"integrationIsActive":true,"orders":[]},{"storeId":1202,
+        "warehouseId":880202,"storeGroupId":5502,"storeName":"Çınaraltı",
+        "apiKey":"key-1202-Pz4wKd8Rn3","active":true,"integrationIsActive":true,"orders":[]}]})"};
+    testenv::TempDir trace;
+    testenv::TempDir bin;
+    std::string exe = bin.str() + "/bridge-under-test";
+};
+
+TEST_F(StopSignals, EndAStartUpBoxAndTheProgram) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        auto e = env();
+        e["PELMORA_AES_KEY"] = "too short";  // the start-up box about the key
+        Bridge bridge(exe, e);
+        ASSERT_TRUE(bridge.wait_for_output("[AES_KEY]")) << bridge.output();
+        std::this_thread::sleep_for(300ms);  // the box's own event loop runs
+        EXPECT_EQ(bridge.stop(2s, sig), 0) << bridge.output();
+    }
+}
+
+TEST_F(StopSignals, EndAWorkersBoxAndTheProgram) {
+    sim.add_order(kStore, testenv::read_file(PELMORA_FIXTURES_DIR "/order_three_products.json"));
+    testdb::exec_one(
+        "CREATE TRIGGER oturum.refuse BEFORE INSERT ON oturum.orderitems FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'lines refused'");
+    Bridge bridge(exe, env());
+    ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
+    ASSERT_TRUE(bridge.wait_for_output("[INSERT_ORDER_ITEMS] lines refused")) << bridge.output();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(bridge.stop(2s), 0) << bridge.output();
+}
+
+TEST_F(StopSignals, WithNothingOpenTheWorkersPauseDoesNotDelayTheEnd) {
+    // Nothing holds a thread; the worker rests in its 5 s pause, which the stop cuts short.
+    Bridge bridge(exe, env());
+    ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(bridge.stop(2s), 0) << bridge.output();
+}
+
+TEST_F(StopSignals, TwoStoresAndAWorkerCycleThenTheStop) {
+    // Built with ThreadSanitizer this is the start-up race check: the board's
+    // first lists are read while the worker starts replacing them.
+    testdb::exec(
+        "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
+        "storeId,restName,domain) VALUES ('" +
+        sim.apiKey(kSecondStore) +
+        "','s',880202,5502,1202,'Çınaraltı','d');"
+        "INSERT INTO oturum.z_velnar (orderId,telsipid,storeId) VALUES (501,1,1201)");
+    Bridge bridge(exe, env());
+    ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
+    EXPECT_NE(bridge.output().find("2 stores, 1 stock definitions, 1 recent orders"),
+              std::string::npos)
+        << bridge.output();
+    // A whole cycle, lists replaced, once the first store's detail is asked for again.
+    const auto details = [&] {
+        int n = 0;
+        for (const auto& r : sim.requests())
+            n += r.path.find("GetStoreDetail") != std::string::npos;
+        return n;
+    };
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (details() < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_GE(details(), 3);
+    EXPECT_EQ(bridge.stop(10s), 0) << bridge.output();
+    EXPECT_EQ(bridge.output().find("ThreadSanitizer"), std::string::npos) << bridge.output();
+}
+
+TEST_F(StopSignals, LibcurlIsSetUpFirstAndAFailureRefusesTheStart) {
+    auto e = env();
+    e["LD_PRELOAD"] = CURL_INIT_PROBE;
+    {
+        Bridge bridge(exe, e);
+        ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
+        // Before Qt or the database driver started a thread of their own.
+        EXPECT_NE(bridge.output().find("curl_global_init with 1 threads, before Qt's application"),
+                  std::string::npos)
+            << bridge.output();
+        EXPECT_EQ(bridge.stop(), 0);
+    }
+    e["PELMORA_TEST_CURL_INIT_FAILS"] = "1";
+    e.erase("PELMORA_TEST_SHOW_BOXES");
+    Bridge bridge(exe, e);
+    EXPECT_EQ(bridge.wait_exit(), 1);
+    EXPECT_NE(bridge.output().find("[libcurl] libcurl could not be set up (Failed initialization)"),
+              std::string::npos)
+        << bridge.output();
+    EXPECT_EQ(bridge.output().find(kBoardUp), std::string::npos);
+}
+
+}  // namespace
