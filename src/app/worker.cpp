@@ -1,5 +1,9 @@
 #include "app/worker.h"
 
+#include <cstdio>
+#include <exception>
+#include <string>
+
 #include "app/engine.h"
 #include "app/globals.h"
 
@@ -40,11 +44,33 @@ void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle m
 
 namespace {
 
+// Something no operation expected (memory ran out, a library threw) must not
+// end the bridge: the cycle is given up, said once, and the next one starts
+// after the usual rest.
+void report_cycle_failure(HTTP_ENGINE& engine, const std::string& what) {
+    const std::string line = "polling cycle abandoned after an unexpected error: " + what;
+    std::fprintf(stderr, "pelmoravelnar: %s\n", line.c_str());
+    engine.fileObj.Write_File_APPEND_With_TIMESTAMP(engine.fileObj.trace_path("worker_errors.txt"),
+                                                    line);
+    engine.busyFlag = false;
+    try {
+        engine.pause_ms(5000);
+    } catch (...) {
+        // The rest itself failed: go on without it.
+    }
+}
+
 void run_cycles(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow,
                 std::atomic<int>* cycles) {
     engine.sqlObj.thread_init();
     while (!engine.stop_requested()) {
-        run_polling_cycle(engine, rest, mainWindow);
+        try {
+            run_polling_cycle(engine, rest, mainWindow);
+        } catch (const std::exception& e) {
+            report_cycle_failure(engine, e.what());
+        } catch (...) {
+            report_cycle_failure(engine, "an exception of unknown type");
+        }
         if (cycles)
             ++*cycles;
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "app/engine.h"
@@ -130,6 +132,41 @@ TEST(PollingWorker, StopsAfterTheCycleUnderWay) {
     while (worker.cycles_done() < 3) std::this_thread::yield();
     EXPECT_TRUE(worker.stop(std::chrono::seconds(10)));
     EXPECT_GE(worker.cycles_done(), 3);
+    EXPECT_FALSE(engine.busyFlag);
+}
+
+// The first rest throws, as a failed allocation would anywhere in a cycle:
+// the worker says so once, rests, and goes on cycling.
+struct ThrowsOnce : os::Sleeper {
+    std::mutex mutex;
+    int calls = 0;
+    void sleep_ms(int) override {
+        std::lock_guard lock(mutex);
+        if (++calls == 1)
+            throw std::length_error("basic_string::_M_create");
+    }
+};
+
+TEST(PollingWorker, AnUnexpectedErrorEndsOnlyTheCycleAndIsSaidOnce) {
+    testenv::TempDir trace;
+    FILE_CLASS::set_base_folder(trace.str());
+    HTTP_ENGINE engine;
+    engine.fileObj = FILE_CLASS();
+    ThrowsOnce sleeper;
+    engine.sleeper = &sleeper;
+    RESTAURANT rest;
+    PollingWorker worker(engine, rest, nullptr);
+    testing::internal::CaptureStderr();
+    worker.start();
+    while (worker.cycles_done() < 3) std::this_thread::yield();
+    EXPECT_TRUE(worker.stop(std::chrono::seconds(10)));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "pelmoravelnar: polling cycle abandoned after an unexpected error: "
+              "basic_string::_M_create\n");
+    EXPECT_NE(testenv::read_file(trace.path() / "dedudodadoraz" / "worker_errors.txt")
+                  .find("basic_string::_M_create"),
+              std::string::npos);
     EXPECT_FALSE(engine.busyFlag);
 }
 
