@@ -66,14 +66,14 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
         if (take_injected_fault(reaction.caption))
             throw sql::SQLException("Lost connection to server during query (injected)", "HY000",
                                     2013);
-        // Declared in this order so they are released result-first, connection-last.
-        std::unique_ptr<sql::Connection> own;
-        sql::Connection* con = transaction ? &transaction->connection() : nullptr;
-        if (!con) {
-            own = settings.connect();
-            con = own.get();
+        sql::Connection* con = nullptr;
+        if (transaction) {
+            con = &transaction->connection();
+            transaction->select_schema(reaction.schema);
+        } else {
+            con = &settings.reused_connection(SQL_VARIABLES::Use::Operations);
+            settings.select_schema(SQL_VARIABLES::Use::Operations, reaction.schema);
         }
-        con->setSchema(reaction.schema);
         std::unique_ptr<sql::Statement> stmt(con->createStatement());
         Session session{*con, *stmt};
         return body(session);
@@ -84,6 +84,8 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
         }
         const std::string text = e.what();
         t_last_error = text;
+        if (!transaction)
+            settings.connection_failed(SQL_VARIABLES::Use::Operations, e.getErrorCode());
         // An operation inside a transaction takes the whole transaction down
         // with it, before anyone is asked to read a box: no row or lock of the
         // transaction outlives the error while the box waits for the operator.
@@ -109,28 +111,36 @@ void execute_no_rows(Session& session, const std::string& statement) {
     std::unique_ptr<sql::ResultSet> rows(session.statement.executeQuery(statement));
 }
 
-Transaction::Transaction(const SQL_VARIABLES& settings) : connection_(settings.connect()) {
-    connection_->setAutoCommit(false);
-}
+Transaction::Transaction(const SQL_VARIABLES& settings)
+    : settings_(settings),
+      connection_(&settings.reused_connection(SQL_VARIABLES::Use::Transactions)) {}
 
 Transaction::~Transaction() {
-    if (!open_)
-        return;
-    try {
-        connection_->rollback();
-    } catch (const sql::SQLException&) {
-        // A broken connection has rolled back already.
-    }
+    abandon();
+}
+
+void Transaction::select_schema(const char* schema) {
+    settings_.select_schema(SQL_VARIABLES::Use::Transactions, schema);
 }
 
 void Transaction::commit() {
-    connection_->commit();
-    open_ = false;
+    try {
+        connection_->commit();
+        open_ = false;
+    } catch (const sql::SQLException& e) {
+        settings_.connection_failed(SQL_VARIABLES::Use::Transactions, e.getErrorCode());
+        throw;
+    }
 }
 
 void Transaction::rollback() {
     open_ = false;
-    connection_->rollback();
+    try {
+        connection_->rollback();
+    } catch (const sql::SQLException& e) {
+        settings_.connection_failed(SQL_VARIABLES::Use::Transactions, e.getErrorCode());
+        throw;
+    }
 }
 
 void Transaction::abandon() {
@@ -140,7 +150,9 @@ void Transaction::abandon() {
     try {
         connection_->rollback();
     } catch (const sql::SQLException&) {
-        // The connection broke: the server rolls back on its own.
+        // The connection broke and the server rolled back on its own; the
+        // next transaction opens a new one.
+        settings_.connection_failed(SQL_VARIABLES::Use::Transactions, 2013);
     }
 }
 

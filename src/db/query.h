@@ -44,10 +44,13 @@ struct Session {
 
 // Several operations on one connection, committed or rolled back together.
 // While an engine holds one, its operations that take part run on it instead
-// of opening their own connection.
+// of on the engine's connection for single operations. The connection is the
+// engine's transaction connection, kept open between transactions.
 class Transaction {
   public:
-    // Opens the connection and starts the transaction; throws sql::SQLException.
+    // Takes (or opens) the engine's transaction connection, on which every
+    // statement until the commit or rollback belongs to the transaction;
+    // throws sql::SQLException.
     explicit Transaction(const SQL_VARIABLES& settings);
     ~Transaction();  // rolls back what was not committed
     Transaction(const Transaction&) = delete;
@@ -59,16 +62,19 @@ class Transaction {
     void abandon();
     bool open() const { return open_; }
     sql::Connection& connection() { return *connection_; }
+    void select_schema(const char* schema);
 
   private:
-    std::unique_ptr<sql::Connection> connection_;
+    const SQL_VARIABLES& settings_;
+    sql::Connection* connection_;
     bool open_ = true;
 };
 
-// Runs one operation the one way every operation runs: a new connection, the
-// schema, a statement, the body (which returns the result for rows that came
-// back), release of everything, and the reaction's answer to a database error
-// or to the no-result signal. `counted` supplies the result where the table
+// Runs one operation the one way every operation runs: the engine's open
+// connection (checked, or opened anew), the schema, a statement, the body
+// (which returns the result for rows that came back), release of the
+// statement and its results, and the reaction's answer to a database error or
+// to the no-result signal. `counted` supplies the result where the table
 // says kOperationResult; `before_box` runs with the error text before the box.
 // With a transaction the operation runs on its connection, which stays open;
 // a database error rolls the whole transaction back before the box appears.

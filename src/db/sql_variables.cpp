@@ -19,6 +19,89 @@ sql::Driver* process_driver() {
 
 }  // namespace
 
+struct SQL_VARIABLES::Reused {
+    struct Slot {
+        std::unique_ptr<sql::Connection> connection;
+        std::chrono::steady_clock::time_point lastUse;
+        std::string schema;  // selected on it, empty when unknown
+    };
+    Slot slots[2];
+    long opened = 0;
+    Slot& operator[](Use use) { return slots[use == Use::Operations ? 0 : 1]; }
+};
+
+SQL_VARIABLES::SQL_VARIABLES() : reused_(std::make_unique<Reused>()) {}
+SQL_VARIABLES::~SQL_VARIABLES() = default;
+
+SQL_VARIABLES::SQL_VARIABLES(const SQL_VARIABLES& other)
+    : driver(other.driver),
+      CONNECTION_SUCCESSFUL(other.CONNECTION_SUCCESSFUL),
+      password(other.password),
+      hostName(other.hostName),
+      serverIP(other.serverIP),
+      test_attempts_(other.test_attempts_),
+      reused_(std::make_unique<Reused>()) {}
+
+SQL_VARIABLES& SQL_VARIABLES::operator=(const SQL_VARIABLES& other) {
+    if (this != &other) {
+        driver = other.driver;
+        CONNECTION_SUCCESSFUL = other.CONNECTION_SUCCESSFUL;
+        password = other.password;
+        hostName = other.hostName;
+        serverIP = other.serverIP;
+        test_attempts_ = other.test_attempts_;
+        reused_ = std::make_unique<Reused>();
+    }
+    return *this;
+}
+
+sql::Connection& SQL_VARIABLES::reused_connection(Use use) const {
+    Reused::Slot& slot = (*reused_)[use];
+    const auto now = std::chrono::steady_clock::now();
+    if (slot.connection) {
+        bool usable = !slot.connection->isClosed();
+        // A ping only after a pause: within a burst of operations the
+        // connection was just used and proved itself.
+        if (usable && now - slot.lastUse >= kPingAfterIdle)
+            usable = slot.connection->isValid();
+        if (!usable) {
+            slot.connection.reset();
+            slot.schema.clear();
+        }
+    }
+    if (!slot.connection) {
+        slot.connection = connect();
+        ++reused_->opened;
+        if (use == Use::Transactions)
+            slot.connection->setAutoCommit(false);
+    }
+    slot.lastUse = now;
+    return *slot.connection;
+}
+
+void SQL_VARIABLES::select_schema(Use use, const char* schema) const {
+    Reused::Slot& slot = (*reused_)[use];
+    if (slot.schema == schema)
+        return;
+    slot.schema.clear();
+    slot.connection->setSchema(schema);
+    slot.schema = schema;
+}
+
+void SQL_VARIABLES::connection_failed(Use use, int errorCode) const {
+    // Server errors (a refused row, a missing table) leave the connection as
+    // it was; client errors (2000 and up: gone, lost, out of sync) do not.
+    if (errorCode > 0 && errorCode < 2000)
+        return;
+    Reused::Slot& slot = (*reused_)[use];
+    slot.connection.reset();
+    slot.schema.clear();
+}
+
+long SQL_VARIABLES::connections_opened() const {
+    return reused_->opened;
+}
+
 int SQL_VARIABLES::init() {
     return init(os::InstallSettings::load());
 }
@@ -29,6 +112,7 @@ int SQL_VARIABLES::init(const os::InstallSettings& settings) {
     password.clear();
     CONNECTION_SUCCESSFUL = false;
     test_attempts_ = 0;
+    reused_ = std::make_unique<Reused>();
 
     GET_SERVERIP_FROM_REGISTRY();
     hostName = ("tcp://" + serverIP + ":" + std::to_string(settings.DB_PORT)).substr(0, 255);

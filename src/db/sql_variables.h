@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,12 @@ struct InstallSettings;
 // made when the settings are built.
 class SQL_VARIABLES {
   public:
-    SQL_VARIABLES() = default;
+    SQL_VARIABLES();
+    ~SQL_VARIABLES();
+    // A copy has the settings, never the open connections (they belong to
+    // the thread of the engine that opened them).
+    SQL_VARIABLES(const SQL_VARIABLES& other);
+    SQL_VARIABLES& operator=(const SQL_VARIABLES& other);
 
     sql::Driver* driver = nullptr;
     bool CONNECTION_SUCCESSFUL = false;
@@ -36,8 +42,25 @@ class SQL_VARIABLES {
     // 0 on success, otherwise the database error code (1045 credentials refused).
     int Init_SQLDriver();
 
-    // A new connection for one operation. Throws sql::SQLException.
+    // A new connection. Throws sql::SQLException.
     std::unique_ptr<sql::Connection> connect() const;
+
+    // The engine keeps one open connection for its single operations and one
+    // for its transactions, reused on the engine's own thread. Before reuse
+    // after a pause the connection is pinged; one that broke is replaced by a
+    // new one (a failed open throws, as a fresh connection always did). No
+    // statement is ever sent a second time.
+    enum class Use { Operations, Transactions };
+    sql::Connection& reused_connection(Use use) const;
+    // Selects the schema unless the connection has it selected already.
+    void select_schema(Use use, const char* schema) const;
+    // After an error that may have broken it, the connection is dropped and
+    // the next use opens a new one.
+    void connection_failed(Use use, int errorCode) const;
+    // Connections opened for reuse since the settings were made (for checks).
+    long connections_opened() const;
+    // A connection idle for this long is pinged before it is used again.
+    static constexpr std::chrono::milliseconds kPingAfterIdle{200};
 
     // A thread other than the main one calls these before its first and
     // after its last connection (the client library keeps per-thread state).
@@ -53,4 +76,6 @@ class SQL_VARIABLES {
 
   private:
     int test_attempts_ = 0;
+    struct Reused;
+    mutable std::unique_ptr<Reused> reused_;
 };

@@ -2,7 +2,11 @@
 
 #include <cppconn/connection.h>
 #include <cppconn/prepared_statement.h>
+#include <cppconn/resultset.h>
+#include <cppconn/statement.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "db/sql_variables.h"
 #include "os/message_box.h"
@@ -163,6 +167,60 @@ TEST_F(QueryPattern, OperationsInATransactionStandOrFallTogether) {
     }
     EXPECT_EQ(testdb::column("oturum", count), std::vector<std::string>{"2"});
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// The engine's connection stays open between operations and transactions.
+TEST_F(QueryPattern, OneConnectionServesManyOperationsAndTransactions) {
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(run(r::READ_SEHIR, "SELECT 1"), 5);
+    for (int i = 0; i < 5; ++i) {
+        db::Transaction tx(sqlObj);
+        EXPECT_EQ(db::run(
+                      sqlObj, &window, r::INSERT_TELSIP,
+                      [](db::Session& s) {
+                          db::execute_no_rows(
+                              s, "INSERT INTO telsip (velnar_gurme_id) VALUES (778001)");
+                          return 0;
+                      },
+                      {}, {}, &tx),
+                  10);
+        tx.commit();
+    }
+    EXPECT_EQ(sqlObj.connections_opened(), 2);  // one for operations, one for transactions
+    EXPECT_EQ(
+        testdb::column("oturum", "SELECT COUNT(*) FROM telsip WHERE velnar_gurme_id=778001")[0],
+        "5");
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Killed from the server's side between two operations: the next one finds
+// out by its ping, opens a new connection and runs once, without a box.
+TEST_F(QueryPattern, KilledConnectionIsReopenedByTheNextOperation) {
+    const auto connection_id = [&] {
+        return db::run(sqlObj, &window, r::READ_SEHIR, [](db::Session& s) {
+            std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery("SELECT CONNECTION_ID()"));
+            return rs->next() ? static_cast<int>(rs->getInt64(1)) : -100;
+        });
+    };
+    const int first = connection_id();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(connection_id(), first);
+    testdb::exec("KILL " + std::to_string(first));
+    std::this_thread::sleep_for(SQL_VARIABLES::kPingAfterIdle + std::chrono::milliseconds(50));
+    const int second = connection_id();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(sqlObj.connections_opened(), 2);
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    // Killed and used at once (no pause, so no ping): the statement fails as
+    // any lost connection does, and is not sent again; the one after that
+    // runs on a new connection.
+    testdb::exec("KILL " + std::to_string(second));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(connection_id(), r::READ_SEHIR.error_result);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "READ_SEHIR");
+    EXPECT_GT(connection_id(), second);
 }
 
 }  // namespace

@@ -326,4 +326,20 @@ TEST_F(Import, UnreadableTakenCodesMakeNoAccountAndTheOrderWaits) {
     EXPECT_EQ(testdb::column("oturum", "SELECT crkod FROM telsip")[0], "106259");
 }
 
+// Every order's operations and its transaction run on the engine's two open
+// connections; none is opened per order.
+TEST_F(Import, OrdersAreWrittenOnTheEnginesOpenConnections) {
+    const long before = engine.sqlObj.connections_opened();
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        ORDER_CLASS order = parsed_order(4711 + i, 77 + i, 1410065908 + i);
+        order.strOrderJson.replace(order.strOrderJson.find("98765432"), 8,
+                                   std::to_string(98765432 + i));
+        order.id = 98765432 + i;
+        ASSERT_EQ(engine.PROCESS_ORDER(order), 5) << i;
+        engine.Read_Order_Items(order);
+    }
+    EXPECT_LE(engine.sqlObj.connections_opened() - before, 2);
+    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM z_velnar")[0], "5");
+}
+
 }  // namespace
