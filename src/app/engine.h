@@ -35,6 +35,7 @@ struct InstallSettings;
 namespace db {
 class Transaction;
 }
+struct TlsSessionCache;
 
 // The integration engine: all the state the bridge works on, and every
 // database, platform and printing operation as a member. Three instances live
@@ -68,6 +69,8 @@ class HTTP_ENGINE {
     FILE_CLASS fileObj;
     std::string strReply;          // body of the last reply
     std::uint32_t httpStatus = 0;  // status of the last reply
+    // The engine's TLS sessions, kept between its exchanges (its thread only).
+    std::shared_ptr<TlsSessionCache> tlsSessions;
     int curlCode = 0;
     std::string transportError;  // libcurl's words for it; empty when it went through
     CONNECTION_OBJECT conObj;

@@ -50,6 +50,10 @@ struct PlatformSettings {
     long connect_timeout_ms = 15000;
     long stall_timeout_ms = 30000;
     long total_timeout_ms = 300000;
+    // Each exchange opens its own connection and verifies the peer; the TLS
+    // session of the engine's last exchange is offered for resumption, which
+    // saves the key exchange (off only to measure what it saves).
+    bool resume_tls_sessions = true;
 
     bool aes_key_usable() const { return AES_KEY.size() == 32; }
 };

@@ -43,6 +43,23 @@ std::string header_line(const std::string& line) {
 
 }  // namespace
 
+// libcurl's share object, holding only TLS sessions: a new connection of the
+// same engine resumes the last session instead of a full handshake. One
+// engine is used by one thread, so the share needs no locks.
+struct TlsSessionCache {
+    CURLSH* share = curl_share_init();
+    TlsSessionCache() {
+        if (share)
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~TlsSessionCache() {
+        if (share)
+            curl_share_cleanup(share);
+    }
+    TlsSessionCache(const TlsSessionCache&) = delete;
+    TlsSessionCache& operator=(const TlsSessionCache&) = delete;
+};
+
 int HTTP_ENGINE::HTTP_Connect(CONNECTION_OBJECT& request) {
     strReply.clear();
     httpStatus = 0;
@@ -91,6 +108,14 @@ int HTTP_ENGINE::HTTP_Connect(CONNECTION_OBJECT& request) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!platform.API_CA_FILE.empty())
         curl_easy_setopt(h, CURLOPT_CAINFO, platform.API_CA_FILE.c_str());
+    if (platform.resume_tls_sessions) {
+        if (!tlsSessions)
+            tlsSessions = std::make_shared<TlsSessionCache>();
+        if (tlsSessions->share)
+            curl_easy_setopt(h, CURLOPT_SHARE, tlsSessions->share);
+    } else {
+        curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, platform.connect_timeout_ms);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, platform.total_timeout_ms);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

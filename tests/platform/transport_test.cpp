@@ -322,4 +322,40 @@ TEST_F(Platform, SpeaksHttp11ToAnHttp2FrontEndAndKeepsAnEmptyKeyHeader) {
         << head;
 }
 
+// Every exchange is a new connection with the peer verified, but an engine's
+// later exchanges resume its TLS session; another engine's never do.
+TEST_F(Platform, AnEnginesLaterExchangesResumeItsTlsSession) {
+    testtls::RawTlsServer server({});
+    const auto point_at = [&](HTTP_ENGINE& e) {
+        e.platform.API_HOST = "localhost";
+        e.platform.API_PORT = static_cast<std::uint16_t>(server.port());
+        e.platform.API_CA_FILE = server.caFile();
+    };
+    point_at(engine);
+    RESTAURANT a = store(123);
+    for (int i = 0; i < 3; ++i) {
+        engine.Prep_GET_Rest_DETAIL(a);
+        EXPECT_EQ(engine.HTTP_Connect(engine.conObj), 3);
+    }
+    HTTP_ENGINE other;
+    configure(other, sim);
+    point_at(other);
+    other.Prep_GET_Rest_DETAIL(a);
+    EXPECT_EQ(other.HTTP_Connect(other.conObj), 3);
+    HTTP_ENGINE measuring;
+    configure(measuring, sim);
+    point_at(measuring);
+    measuring.platform.resume_tls_sessions = false;
+    for (int i = 0; i < 2; ++i) {
+        measuring.Prep_GET_Rest_DETAIL(a);
+        EXPECT_EQ(measuring.HTTP_Connect(measuring.conObj), 3);
+    }
+
+    const auto got = server.exchanges();
+    ASSERT_EQ(got.size(), 6u);
+    std::vector<bool> resumed;
+    for (const auto& ex : got) resumed.push_back(ex.resumed);
+    EXPECT_EQ(resumed, (std::vector<bool>{false, true, true, false, false, false}));
+}
+
 }  // namespace

@@ -121,6 +121,7 @@ void RawTlsServer::serve() {
             unsigned proto_len = 0;
             SSL_get0_alpn_selected(ssl.get(), &proto, &proto_len);
             ex.alpn.assign(reinterpret_cast<const char*>(proto), proto_len);
+            ex.resumed = SSL_session_reused(ssl.get()) == 1;
             ex.request = read_request(ssl.get());
             {
                 std::lock_guard lock(mutex_);

@@ -27,8 +27,9 @@ class RawTlsServer {
     const std::string& caFile() const;
 
     struct Exchange {
-        std::string alpn;     // protocol agreed by ALPN, empty when none
-        std::string request;  // head and body as received
+        std::string alpn;      // protocol agreed by ALPN, empty when none
+        std::string request;   // head and body as received
+        bool resumed = false;  // the client resumed an earlier TLS session
     };
     std::vector<Exchange> exchanges() const;
 
