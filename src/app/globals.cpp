@@ -3,6 +3,7 @@
 HTTP_ENGINE httpEngine;
 HTTP_ENGINE httpEngineEVENTS;
 HTTP_ENGINE httpEngineACKAPA;
+HTTP_ENGINE httpEngineSYNC;
 RESTAURANT rest;
 
 os::WindowHandle WINDOW = nullptr;

@@ -8,6 +8,7 @@
 extern HTTP_ENGINE httpEngine;        // worker, pipeline, board, start-up synchronisation
 extern HTTP_ENGINE httpEngineEVENTS;  // order details dialog
 extern HTTP_ENGINE httpEngineACKAPA;  // store open/close dialog
+extern HTTP_ENGINE httpEngineSYNC;    // status sync worker, off the intake's path
 extern RESTAURANT rest;               // the worker's copy of the store being polled
 
 extern os::WindowHandle WINDOW;  // the board window, once start-up made it

@@ -28,7 +28,8 @@ constexpr const char* kExecutableName = "pelmoravelnar";
 MainWindow* g_board = nullptr;
 
 void stop_bridge() {
-    request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA}, g_board);
+    request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC},
+                        g_board);
     // Ends every event loop running now, a box's included.
     QCoreApplication::exit(0);
 }
@@ -40,6 +41,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 void on_stop_signal(int) {
     // The worker sees it at once, even while the window thread is busy loading.
     httpEngine.stopRequest.store(true, std::memory_order_relaxed);
+    httpEngineSYNC.stopRequest.store(true, std::memory_order_relaxed);
     const char c = 1;
     [[maybe_unused]] auto n = ::write(g_signal_pipe[1], &c, 1);
 }
@@ -122,6 +124,8 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     httpEngine.init(settings);
     httpEngineEVENTS.init(settings);
     httpEngineACKAPA.init(settings);
+    // The fourth engine: the status sync's, used by its worker alone.
+    httpEngineSYNC.init(settings);
 
     // Only one bridge per workstation: two would import every order twice.
     if (httpEngine.CheckProcess(kExecutableName) > 1) {
@@ -199,8 +203,12 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     const std::size_t orders = httpEngine.VcOrders.size();
     // Never destroyed, like the window: if it cannot be waited for, the process ends under it.
     auto* worker = new PollingWorker(httpEngine, rest, WINDOW);
-    if (!stopping())
+    auto* syncWorker = new PollingWorker(httpEngineSYNC,
+                                         [] { run_status_sync_round(httpEngineSYNC, httpEngine); });
+    if (!stopping()) {
         worker->start();
+        syncWorker->start();
+    }
 
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - started)
@@ -214,10 +222,13 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     // A stop that came in a box's event loop before this one started would be
     // forgotten by exec(), which clears the pending quit.
     const int code = stopping() ? 0 : app.exec();
-    request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA}, &window);
-    if (!finish_worker(*worker, worker_stop_limit(httpEngine))) {
-        std::fprintf(stderr, "%s: the worker did not stop in time; ending without it\n",
-                     kExecutableName);
+    request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC},
+                        &window);
+    for (PollingWorker* w : {worker, syncWorker}) {
+        if (!finish_worker(*w, worker_stop_limit(httpEngine))) {
+            std::fprintf(stderr, "%s: a worker did not stop in time; ending without it\n",
+                         kExecutableName);
+        }
     }
     // No destructor may run under a worker that is still running, so the process ends here.
     std::fflush(nullptr);

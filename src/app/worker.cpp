@@ -29,10 +29,11 @@ void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle m
         engine.pause_ms(1000);
     }
 
+    // The board's recent orders; their statuses are brought in line by the
+    // status sync's own worker, so a long list of open orders never holds up
+    // the next new order.
     if (!engine.stop_requested())
         engine.Read_VELNAR_GURME_SIPARISLERI(300);
-    if (!engine.stop_requested())
-        engine.sync_open_order_statuses();
 
     engine.busyFlag = false;
     if (engine.hWindow)
@@ -60,12 +61,11 @@ void report_cycle_failure(HTTP_ENGINE& engine, const std::string& what) {
     }
 }
 
-void run_cycles(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow,
-                std::atomic<int>* cycles) {
+void run_cycles(HTTP_ENGINE& engine, const std::function<void()>& cycle, std::atomic<int>* cycles) {
     engine.sqlObj.thread_init();
     while (!engine.stop_requested()) {
         try {
-            run_polling_cycle(engine, rest, mainWindow);
+            cycle();
         } catch (const std::exception& e) {
             report_cycle_failure(engine, e.what());
         } catch (...) {
@@ -79,13 +79,27 @@ void run_cycles(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWind
 
 }  // namespace
 
+void run_status_sync_round(HTTP_ENGINE& sync, HTTP_ENGINE& board) {
+    {
+        std::lock_guard lock(board.boardMutex);
+        sync.VcOpenOrders = board.VcOpenOrders;
+    }
+    sync.sync_open_order_statuses();
+    sync.pause_ms(5000);
+}
+
 unsigned long THREAD_MAIN(void*) {
-    run_cycles(httpEngine, rest, WINDOW, nullptr);
+    run_cycles(
+        httpEngine, [] { run_polling_cycle(httpEngine, rest, WINDOW); }, nullptr);
     return 0;
 }
 
 PollingWorker::PollingWorker(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow)
-    : engine_(engine), rest_(rest), window_(mainWindow) {}
+    : PollingWorker(
+          engine, [&engine, &rest, mainWindow] { run_polling_cycle(engine, rest, mainWindow); }) {}
+
+PollingWorker::PollingWorker(HTTP_ENGINE& engine, std::function<void()> cycle)
+    : engine_(engine), cycle_(std::move(cycle)) {}
 
 PollingWorker::~PollingWorker() {
     engine_.stopRequest = true;
@@ -95,7 +109,7 @@ PollingWorker::~PollingWorker() {
 
 void PollingWorker::start() {
     thread_ = std::thread([this] {
-        run_cycles(engine_, rest_, window_, &cycles_);
+        run_cycles(engine_, cycle_, &cycles_);
         finished();
     });
 }

@@ -17,6 +17,11 @@ class RESTAURANT;
 // engine is asked to stop, the steps and stores still ahead are left out.
 void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow);
 
+// One round of the status sync on its own engine: a copy of the board
+// engine's open orders (taken under its board lock), each asked about with
+// its pause, then the rest before the next round. New orders never wait for it.
+void run_status_sync_round(HTTP_ENGINE& sync, HTTP_ENGINE& board);
+
 // The worker thread of the program: cycles on httpEngine until it is asked to stop.
 unsigned long THREAD_MAIN(void* param);
 
@@ -24,6 +29,8 @@ unsigned long THREAD_MAIN(void* param);
 class PollingWorker {
   public:
     PollingWorker(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow);
+    // Runs `cycle` instead of the polling cycle (the status sync's worker).
+    PollingWorker(HTTP_ENGINE& engine, std::function<void()> cycle);
     // Asks the worker to stop and waits for it without serving anything: on
     // the window thread call stop() with a `serve` first.
     ~PollingWorker();
@@ -44,8 +51,7 @@ class PollingWorker {
     void finished();
 
     HTTP_ENGINE& engine_;
-    RESTAURANT& rest_;
-    os::WindowHandle window_;
+    std::function<void()> cycle_;
     std::atomic<int> cycles_{0};
     std::mutex mutex_;
     std::condition_variable ended_cv_;

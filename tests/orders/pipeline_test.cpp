@@ -2,6 +2,9 @@
 // POS database, the worker's cycle.
 #include "orders/intake_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using namespace intake;
@@ -63,26 +66,76 @@ TEST_F(Intake, RefusedRowLeavesTheOrderNewAndTheNextPollImportsItOnce) {
     EXPECT_EQ(window.messages, 1);
 }
 
+// The status sync runs on an engine and a worker of its own, from the open
+// orders the intake's mirror reload published.
 TEST_F(Intake, PlatformStatusComesBackIntoTheMirror) {
+    HTTP_ENGINE sync;
+    sync.init(engine_settings());
+    sync.sleeper = &no_pauses;
+    const auto round = [&] {
+        run_polling_cycle(engine, rest, nullptr);
+        run_status_sync_round(sync, engine);
+    };
+    const auto summaries = [&] {
+        int n = 0;
+        for (const auto& r : sim.requests()) n += r.target == "Order/GetSummarizedOrder";
+        return n;
+    };
     sim.add_order(kStore, order_with_id(98765432));
     run_polling_cycle(engine, rest, nullptr);
-    // Imported, approved, and the sync of the same cycle saw the approval.
+    EXPECT_EQ(summaries(), 0);  // the intake asks nothing about open orders
+    run_status_sync_round(sync, engine);
     EXPECT_EQ(testdb::column("oturum", "SELECT orderStatus FROM z_velnar")[0], "1025");
-    const auto summaries_before = sim.requests().size();
 
-    run_polling_cycle(engine, rest, nullptr);  // unchanged: nothing written
+    round();  // unchanged: nothing written, still asked
     EXPECT_EQ(testdb::column("oturum", "SELECT orderStatus FROM z_velnar")[0], "1025");
-    EXPECT_GT(sim.requests().size(), summaries_before);
+    EXPECT_EQ(summaries(), 2);
 
     sim.set_order_status(98765432, "Delivered");
-    run_polling_cycle(engine, rest, nullptr);
+    round();
     EXPECT_EQ(testdb::column("oturum", "SELECT orderStatus FROM z_velnar")[0], "1110");
-    run_polling_cycle(engine, rest, nullptr);
+    round();
     EXPECT_TRUE(engine.VcOpenOrders.empty());  // final: no longer asked about
+    EXPECT_EQ(summaries(), 3);
     EXPECT_EQ(engine.VcOrders.size(), 1u);
     const std::string summary =
         testenv::read_file(trace.path() / "dedudodadoraz" / "order_summary_98765432.txt");
     EXPECT_NE(summary.find("\"data\""), std::string::npos);
+}
+
+// A new order is imported and approved within one intake cycle however many
+// open orders the status sync is working through meanwhile.
+TEST_F(Intake, NewOrderDoesNotWaitForTheStatusSync) {
+    std::string rows;
+    for (int i = 0; i < 200; ++i)
+        rows += std::string(i ? "," : "") + "(" + std::to_string(500 + i) + ",1201," +
+                std::to_string(70000 + i) + ",1025)";
+    testdb::exec("INSERT INTO oturum.z_velnar (telsipid,storeId,orderId,orderStatus) VALUES " +
+                 rows);
+    engine.Read_VELNAR_GURME_SIPARISLERI(300);
+    ASSERT_EQ(engine.VcOpenOrders.size(), 200u);
+
+    // The sync's pauses are real but short: a round takes 200 x 5 ms at least.
+    struct ShortPauses : os::Sleeper {
+        void sleep_ms(int ms) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms / 200));
+        }
+    } short_pauses;
+    HTTP_ENGINE sync;
+    sync.init(engine_settings());
+    sync.sleeper = &short_pauses;
+    PollingWorker syncWorker(sync, [&] { run_status_sync_round(sync, engine); });
+    syncWorker.start();
+    while (sim.requests().empty()) std::this_thread::yield();
+
+    sim.add_order(kStore, order_with_id(98765432));
+    run_polling_cycle(engine, rest, nullptr);
+    // Approved in that one cycle, while the sync is still on its first round.
+    EXPECT_EQ(approvals().size(), 1u);
+    int summaries = 0;
+    for (const auto& r : sim.requests()) summaries += r.target == "Order/GetSummarizedOrder";
+    EXPECT_LT(summaries, 200);
+    EXPECT_TRUE(syncWorker.stop(std::chrono::seconds(10)));
 }
 
 }  // namespace
