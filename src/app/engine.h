@@ -27,6 +27,7 @@
 #include "platform/store_health.h"
 #include "support/file_class.h"
 #include "support/rect.h"
+#include "support/single_user.h"
 #include "support/zaman.h"
 
 namespace os {
@@ -71,6 +72,7 @@ class HTTP_ENGINE {
     std::uint32_t httpStatus = 0;  // status of the last reply
     // The engine's TLS sessions, kept between its exchanges (its thread only).
     std::shared_ptr<TlsSessionCache> tlsSessions;
+    SingleUser exchangeUser;  // debug builds: one thread at a time in HTTP_Connect
     int curlCode = 0;
     std::string transportError;  // libcurl's words for it; empty when it went through
     CONNECTION_OBJECT conObj;

@@ -59,6 +59,7 @@ const std::string& last_error() {
 int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction& reaction,
         const std::function<int(Session&)>& body, const std::function<int()>& counted,
         const std::function<void(const std::string&)>& before_box, Transaction* transaction) {
+    const SingleUser::Scope one_thread(settings.user);
     auto answer = [&](int table_result) {
         return table_result == kOperationResult && counted ? counted() : table_result;
     };

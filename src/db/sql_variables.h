@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "support/single_user.h"
+
 namespace sql {
 class Driver;
 class Connection;
@@ -61,6 +63,8 @@ class SQL_VARIABLES {
     long connections_opened() const;
     // A connection idle for this long is pinged before it is used again.
     static constexpr std::chrono::milliseconds kPingAfterIdle{200};
+    // Debug builds check each operation runs on one thread at a time.
+    SingleUser user;
 
     // A thread other than the main one calls these before its first and
     // after its last connection (the client library keeps per-thread state).

@@ -61,6 +61,7 @@ struct TlsSessionCache {
 };
 
 int HTTP_ENGINE::HTTP_Connect(CONNECTION_OBJECT& request) {
+    const SingleUser::Scope one_thread(exchangeUser);
     strReply.clear();
     httpStatus = 0;
     curlCode = 0;
