@@ -4,8 +4,12 @@
 #include <mutex>
 #include <thread>
 
+#include "app/worker.h"
 #include "board/paintx.h"
 #include "board_fixture.h"
+#include "os/message_box.h"
+#include "support/test_db.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -69,6 +73,55 @@ TEST(BoardRace, PainterNeverReadsListsTheWorkerIsReplacing) {
     stop = true;
     worker.join();
     EXPECT_GE(generations.load(), 50);
+}
+
+// The intake worker and the status sync's worker, each on its own engine,
+// cycle while the board paints. Nothing answers them (a closed port for the
+// platform and the database), so their cycles are short and many; under
+// ThreadSanitizer no report, and in debug builds no engine is entered by two
+// threads at once.
+TEST(BoardRace, TwoWorkersAndThePainter) {
+    app();
+    testenv::use_private_settings_store();
+    os::InstallSettings settings;
+    settings.DB_PORT = testdb::closed_port();
+    settings.API_HOST = "127.0.0.1";
+    settings.API_PORT = testdb::closed_port();
+    settings.AES_KEY = std::string(32, 'k');
+    testenv::TempDir trace;
+    settings.TRACE_BASE = trace.str();
+    struct NoPauses : os::Sleeper {
+        void sleep_ms(int) override { std::this_thread::yield(); }
+    } no_pauses;
+    os::MessageBoxRecorder boxes;  // the failed reads' boxes, answered at once
+
+    HTTP_ENGINE intake;
+    HTTP_ENGINE sync;
+    for (HTTP_ENGINE* e : {&intake, &sync}) {
+        e->init(settings);
+        e->sleeper = &no_pauses;
+    }
+    replace_lists(intake, 3);
+    {
+        std::lock_guard lock(intake.boardMutex);
+        intake.VcOpenOrders = intake.VcOrders;
+    }
+    RESTAURANT rest;
+    PollingWorker intakeWorker(intake, rest, nullptr);
+    PollingWorker syncWorker(sync, [&] { run_status_sync_round(sync, intake); });
+    intakeWorker.start();
+    syncWorker.start();
+    PaintX painter;
+    for (int paints = 0;
+         paints < 100 || intakeWorker.cycles_done() < 5 || syncWorker.cycles_done() < 5; ++paints) {
+        painter.render(QSize(kW, kH), intake);
+        if (paints > 20000)
+            break;
+    }
+    EXPECT_TRUE(intakeWorker.stop(std::chrono::seconds(20)));
+    EXPECT_TRUE(syncWorker.stop(std::chrono::seconds(20)));
+    EXPECT_GE(intakeWorker.cycles_done(), 5);
+    EXPECT_GE(syncWorker.cycles_done(), 5);
 }
 
 }  // namespace
