@@ -59,6 +59,11 @@ class Platform {
     HttpReply control(const HttpRequest& req);
     static bool is_control(const std::string& path);
 
+    // A new pending order (the demo's arrivals); false when its id is taken.
+    bool add_order(Order order);
+    // A copy of the current state, for saving it.
+    Scenario snapshot();
+
     // The fault for the next API request, when one is armed.
     std::optional<Fault> take_fault();
 
