@@ -15,6 +15,10 @@ cleanup() {
   rm -rf "$run"
 }
 trap cleanup EXIT
+# Whatever a test leaves in the temporary folder goes with the run's folder.
+mkdir -p "$run/tmp" "$run/runtime"
+chmod 700 "$run/runtime"
+export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime"
 
 "$root/scripts/mariadb.sh" start "$run/db"
 "$root/scripts/mariadb.sh" load "$run/db" "$root/tests/fixtures/pos_schema.sql"
