@@ -244,6 +244,17 @@ int main(int argc, char** argv) {
         server.stop();
     });
 
+    // A reader of the port file never sees a half-written number, nor the
+    // number of an earlier run once it waited for the file to appear.
+    if (!opt.portFile.empty()) {
+        const std::string tmp = opt.portFile + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::trunc);
+            out << port << "\n";
+        }
+        if (std::rename(tmp.c_str(), opt.portFile.c_str()) != 0)
+            die("cannot write the port file " + opt.portFile);
+    }
     std::optional<sim::StateFile> saver;
     if (!opt.stateFile.empty())
         saver.emplace(*platform, opt.stateFile);
@@ -257,17 +268,6 @@ int main(int argc, char** argv) {
     const bool v6 = opt.bind.find(':') != std::string::npos;
     std::cout << "listening on " << (v6 ? "[" + opt.bind + "]" : opt.bind) << ":" << port
               << std::endl;
-    // A reader of the port file never sees a half-written number, nor the
-    // number of an earlier run once it waited for the file to appear.
-    if (!opt.portFile.empty()) {
-        const std::string tmp = opt.portFile + ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::trunc);
-            out << port << "\n";
-        }
-        if (std::rename(tmp.c_str(), opt.portFile.c_str()) != 0)
-            die("cannot write the port file " + opt.portFile);
-    }
     const bool listened = server.listen_after_bind();
     if (generator)
         generator->stop();
