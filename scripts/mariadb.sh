@@ -22,7 +22,7 @@ client() { MYSQL_PWD="$(cat "$dir/password")" mariadb --no-defaults --socket="$s
 own_servers() {
   local p arg args
   for p in /proc/[0-9]*; do
-    mapfile -d '' args <"$p/cmdline" 2>/dev/null || continue
+    mapfile -d "" args 2>/dev/null <"$p/cmdline" || continue
     [ "${#args[@]}" -gt 0 ] || continue
     case "${args[0]##*/}" in mariadbd|mysqld) ;; *) continue ;; esac
     for arg in "${args[@]}"; do
