@@ -69,8 +69,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-# A run that was killed outright leaves its service (and bridge) behind: stop
-# them by the pids it noted, when those still run our programs.
+# A run that was killed outright leaves its service, bridge and import watcher
+# behind: stop them by the pids it noted, when those still run those programs.
 if [ -f "$demo/pids" ]; then
   while read -r name pid; do
     if [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = "$name" ]; then
@@ -181,6 +181,7 @@ watch_imports() {
 }
 watch_imports 9>&- &
 watch_pid=$!
+echo "bash $watch_pid" >>"$demo/pids"
 
 log="$demo/bridge.log"
 : >"$log"
