@@ -185,7 +185,7 @@ echo "bash $watch_pid" >>"$demo/pids"
 
 log="$demo/bridge.log"
 : >"$log"
-"$build/pelmoravelnar" "$@" 2> >(tee -i -a "$log" >&2) 9>&- &
+"$build/pelmoravelnar" "$@" 2> >(tee -i -a "$log" >&2 9>&-) 9>&- &
 bridge_pid=$!
 echo "pelmoravelnar $bridge_pid" >>"$demo/pids"
 wait "$bridge_pid"
