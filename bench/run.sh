@@ -3,7 +3,8 @@
 # private MariaDB with the POS schema for the run (the benchmarks that talk to
 # the platform start their own substitute service), runs each benchmark
 # program and the start-up script, and prints one table: each figure next to
-# its floor or naive peer, measured in the same run, with the target.
+# its floor or naive peer, measured in the same run (repetitions interleaved,
+# medians taken), with the target.
 # The full outputs stay in build-bench/bench-results. Arguments go to every
 # benchmark program (e.g. --benchmark_min_time=0.2).
 #   PELMORA_BENCH_BUILD_DIR   the Release tree (default build-bench)
@@ -39,9 +40,14 @@ for program in "$build"/bench/*_bench; do
   [ -x "$program" ] || continue
   name=$(basename "$program")
   echo "running $name" >&2
+  # Figure and peer must see the same machine: their repetitions are
+  # interleaved at random and the table takes the medians. import_bench
+  # samples its floor between its own polls and runs once.
+  spread=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true)
+  [ "$name" = import_bench ] && spread=()
   # No colour codes: the output goes to files.
   if ! "$program" --benchmark_color=false --benchmark_out="$results/$name.json" \
-    --benchmark_out_format=json "$@" >"$results/$name.txt" 2>&1; then
+    --benchmark_out_format=json "${spread[@]}" "$@" >"$results/$name.txt" 2>&1; then
     echo "$name failed; see $results/$name.txt" >&2
   fi
 done

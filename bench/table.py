@@ -18,10 +18,13 @@ for path in sorted(results.glob("*.json")):
     except (OSError, ValueError):
         failed.append(path.stem)
         continue
+    medians = {}
     for b in doc.get("benchmarks", []):
-        if b.get("run_type", "iteration") != "iteration":
-            continue
-        runs[b["name"]] = b
+        if b.get("run_type", "iteration") == "iteration":
+            runs.setdefault(b["run_name"], b)  # the first repetition, until a median comes
+        elif b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b
+    runs.update(medians)
 used = set()
 
 
