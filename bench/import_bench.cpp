@@ -15,6 +15,7 @@
 #include <cppconn/statement.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -130,17 +131,76 @@ void prepare_database(const testsim::SimServer& sim) {
 // prepares and statement closes: queries, executes, long-data packets and
 // quits (checked against the general log: a bare connect + SELECT 1 counts 5,
 // the driver's three set-up statements, the SELECT and the quit).
+//
+// They are read over one connection kept open for the whole program, so a
+// reading adds the same to them every time (its own SELECT) and never a
+// connection or a quit of its own. A connection's quit reaches the server
+// after the client has moved on: a reading waits until the server has
+// finished the connections the measured step closed, or their quits would
+// land in the next step's figures (that was the source of negative
+// statement counts and of absurd ratios for steps without any).
 using Status = std::map<std::string, long long>;
 
-Status read_status() {
+// The pseudo-counter that numbers the readings.
+constexpr const char* kReadings = "~READINGS";
+
+sql::Connection& status_connection() {
+    static const std::unique_ptr<sql::Connection> con = [] {
+        SQL_VARIABLES sqlObj;
+        sqlObj.init(testdb::settings());
+        return sqlObj.connect();
+    }();
+    return *con;
+}
+
+Status read_once() {
+    static long long readings = 0;
     Status s;
-    for (const std::string& row : testdb::column(
-             "information_schema",
-             "SELECT CONCAT(VARIABLE_NAME,'=',VARIABLE_VALUE) FROM information_schema.GLOBAL_STATUS"
-             " WHERE VARIABLE_NAME IN ('CONNECTIONS','QUESTIONS') OR VARIABLE_NAME LIKE "
-             "'COM\\_%'")) {
-        const auto eq = row.find('=');
-        s[row.substr(0, eq)] = std::stoll(row.substr(eq + 1));
+    std::unique_ptr<sql::Statement> stmt(status_connection().createStatement());
+    std::unique_ptr<sql::ResultSet> rs(stmt->executeQuery(
+        "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS"
+        " WHERE VARIABLE_NAME IN ('CONNECTIONS','QUESTIONS','THREADS_CONNECTED')"
+        " OR VARIABLE_NAME LIKE 'COM\\_%'"));
+    while (rs->next()) s[rs->getString(1)] = std::stoll(rs->getString(2));
+    s[kReadings] = ++readings;
+    return s;
+}
+
+// The connections open on the server while nothing is measured: this
+// program's reader (and whatever else keeps one open).
+long long idle_connections() {
+    static const long long idle = read_once()["THREADS_CONNECTED"];
+    return idle;
+}
+
+Status operator-(const Status& after, const Status& before);
+const Status& reading_overhead();
+
+// Whether `b`, read right after `a`, differs from it by one reading alone.
+bool quiet_between(const Status& a, const Status& b) {
+    Status d = b - a;
+    d.erase(kReadings);
+    d.erase("THREADS_CONNECTED");
+    return d == reading_overhead();
+}
+
+// Waits (at most 200 ms) until no more connections are open than when idle,
+// then until two readings in a row differ by nothing but themselves: the
+// server folds a closed connection's counters into its totals a moment after
+// the connection is gone.
+Status read_status() {
+    const long long atMost = idle_connections();
+    Status s = read_once();
+    for (int i = 0; i < 200 && s["THREADS_CONNECTED"] > atMost; ++i) {
+        ::usleep(1000);
+        s = read_once();
+    }
+    for (int i = 0; i < 50; ++i) {
+        const Status next = read_once();
+        if (quiet_between(s, next))
+            return next;
+        s = next;
+        ::usleep(200);
     }
     return s;
 }
@@ -161,13 +221,14 @@ long long get(const Status& s, const char* name) {
     return it == s.end() ? 0 : it->second;
 }
 
-// What one read_status() itself adds to the counters (its own connection and
-// query), taken off every measured difference.
+// What one reading itself adds to the counters (its own SELECT), taken off
+// every measured difference once per reading made in between.
 const Status& reading_overhead() {
     static const Status overhead = [] {
-        const Status a = read_status();
-        const Status b = read_status();
-        return b - a;
+        const Status a = read_once();
+        Status d = read_once() - a;
+        d.erase(kReadings);
+        return d;
     }();
     return overhead;
 }
@@ -184,7 +245,8 @@ struct RoundTrips {
 
     static RoundTrips between(const Status& before, const Status& after) {
         Status d = after - before;
-        for (const auto& [name, value] : reading_overhead()) d[name] -= value;
+        const long long readings = get(d, kReadings);
+        for (const auto& [name, value] : reading_overhead()) d[name] -= value * readings;
         RoundTrips r;
         const long long quits = get(d, "CONNECTIONS");  // every connection is closed again
         const long long longData = get(d, "COM_STMT_SEND_LONG_DATA");
@@ -485,6 +547,7 @@ BENCHMARK(BM_ParseAndMatch)->Unit(benchmark::kMicrosecond);
 // to reporters only), so the summary can set it against the import.
 class CpuCapture : public benchmark::ConsoleReporter {
   public:
+    using ConsoleReporter::ConsoleReporter;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_name.function_name == "BM_ParseAndMatch" && !run.error_occurred &&
@@ -744,6 +807,15 @@ void BM_Import200Steps(benchmark::State& state) {
     figures.steps[customers_label(newCustomers)] = result;
     state.SetLabel(customers_label(newCustomers));
     state.counters["ms/order"] = result.perOrder * 1e3;
+    double db = 0, dbFloor = 0;
+    for (int s = 0; s < kStepCount; ++s) {
+        if (kDatabaseStep[s]) {
+            db += result.wall[s];
+            dbFloor += result.costs.floor(result.trips[s]);
+        }
+    }
+    state.counters["db steps ms/order"] = db * 1e3;
+    state.counters["db steps floor ms/order"] = dbFloor * 1e3;
 }
 BENCHMARK(BM_Import200Steps)
     ->Arg(0)
@@ -848,7 +920,8 @@ void print_summary() {
             std::printf("   %-24s %8.3f %5.1f%% %8.3f %11.2f %11.2f %8.3f", kStepNames[s],
                         st.wall[s] * 1e3, st.wall[s] / st.perOrder * 100, st.cpu[s] * 1e3,
                         st.trips[s].connections, st.trips[s].statements, stepFloor * 1e3);
-            if (stepFloor > 0)
+            // The database floor says nothing about steps without a database round trip.
+            if (kDatabaseStep[s] && stepFloor > 0)
                 std::printf(" %6.2fx", st.wall[s] / stepFloor);
             std::printf("\n");
             allFloor += stepFloor;
@@ -881,6 +954,12 @@ void print_summary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The library's --benchmark_color reaches only its own reporter (and takes
+    // the flag out of argv): this one colours a terminal only, unless told not to.
+    bool colour = ::isatty(STDOUT_FILENO) != 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--benchmark_color=false")
+            colour = false;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -890,7 +969,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    CpuCapture reporter;
+    CpuCapture reporter(colour ? benchmark::ConsoleReporter::OO_ColorTabular
+                               : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_summary();
     benchmark::Shutdown();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "orders/order_class.h"
 #include "orders/string_operations.h"
 
@@ -102,6 +104,17 @@ void BM_SplitAndParse(benchmark::State& state) {
     report(state, count);
 }
 BENCHMARK(BM_SplitAndParse);
+
+// The naive peer: a general JSON library reading the same reply into its
+// document, without taking any value out of it.
+void BM_JsonLibraryParse(benchmark::State& state) {
+    for (auto _ : state) {
+        auto doc = nlohmann::json::parse(reply());
+        benchmark::DoNotOptimize(doc.size());
+    }
+    report(state, 20);
+}
+BENCHMARK(BM_JsonLibraryParse);
 
 }  // namespace
 

@@ -47,6 +47,21 @@ void BM_OneExchange(benchmark::State& state) {
 }
 BENCHMARK(BM_OneExchange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor of an exchange: a bare libcurl request for the same reply on a
+// fresh TLS connection (the bridge opens one per exchange too).
+void BM_BareCurlExchange(benchmark::State& state) {
+    Setup s;
+    const std::vector<std::string> headers = {"XApiKey: " + s.sim.apiKey(123)};
+    for (auto _ : state) {
+        const testsim::Reply r = s.sim.request("GET", "/Store/GetStoreDetail", headers, "");
+        if (r.status != 200) {
+            state.SkipWithError("the service did not answer 200");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BareCurlExchange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_EncryptedExchange(benchmark::State& state) {
     Setup s;
     for (auto _ : state) {
@@ -61,7 +76,11 @@ BENCHMARK(BM_EncryptedExchange)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WorkerCycleWithoutPauses(benchmark::State& state) {
     Setup s;
     RESTAURANT rest;
+    const std::size_t before = s.sim.requests().size();
     for (auto _ : state) run_polling_cycle(s.engine, rest, nullptr);
+    // How many exchanges a cycle makes, to set it against their floor.
+    state.counters["exchanges/cycle"] = static_cast<double>(s.sim.requests().size() - before) /
+                                        static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WorkerCycleWithoutPauses)->Unit(benchmark::kMillisecond)->UseRealTime();
 

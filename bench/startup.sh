@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELMORA_BUILD_DIR:-$root/build}
 runs=${1:-20}
 work=$(mktemp -d /tmp/pelmora-bench.XXXXXX)
-trap '"$root/scripts/mariadb.sh" stop "$work/db"; rm -rf "$work"' EXIT
+trap '"$root/scripts/mariadb.sh" stop "$work/db" || true; rm -rf "$work"' EXIT
 
 "$root/scripts/mariadb.sh" start "$work/db" 2>/dev/null
 "$root/scripts/mariadb.sh" load "$work/db" "$root/tests/fixtures/pos_schema.sql" \
@@ -19,11 +19,16 @@ printf '[Server]\nipno=127.0.0.1\n' >"$XDG_CONFIG_HOME/Korventa/Pelmora.conf"
 export PELMORA_INSTALL_FILE=/nonexistent PELMORA_DB_PASSWORD="$PELMORA_TEST_DB_PASSWORD" \
   PELMORA_DB_PORT="$PELMORA_TEST_DB_PORT" PELMORA_TRACE_BASE="$work/trace"
 
+# The program runs under a name of its own: the single-instance guard counts
+# processes by name, and a bridge (a demo) may be running on this machine.
+exe="$work/pelmoravelnar-startup-bench"
+ln "$build/pelmoravelnar" "$exe" 2>/dev/null || cp "$build/pelmoravelnar" "$exe"
+
 times=()
 for i in $(seq 1 "$runs"); do
   log="$work/run.log"
   start=$(date +%s%N)
-  "$build/pelmoravelnar" 2>"$log" &
+  "$exe" 2>"$log" &
   pid=$!
   for _ in $(seq 1 500); do grep -q "board up" "$log" && break; sleep 0.01; done
   end=$(date +%s%N)

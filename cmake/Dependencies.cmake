@@ -31,4 +31,5 @@ endif()
 
 if(PELMORA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  find_package(nlohmann_json 3 REQUIRED)
 endif()

@@ -2,8 +2,9 @@
 # A private MariaDB server on a free loopback port, for tests and the demo.
 #   mariadb.sh start <dir>   creates (or reuses) <dir>/data, starts the server,
 #                            gives root a real password and writes <dir>/env
-#   mariadb.sh stop <dir>    stops it
+#   mariadb.sh stop <dir>    stops it (and any other server left running on <dir>/data)
 #   mariadb.sh load <dir> <file.sql>...   loads SQL files as root
+#   mariadb.sh client <dir> [args]        the mariadb client, as root, on that server
 # <dir>/env holds PELMORA_TEST_DB_HOST, _PORT and _PASSWORD (mode 600).
 set -euo pipefail
 
@@ -15,8 +16,43 @@ sock="$dir/mysqld.sock"
 
 client() { MYSQL_PWD="$(cat "$dir/password")" mariadb --no-defaults --socket="$sock" -uroot "$@"; }
 
+# Servers of this folder only: a mariadbd whose command line names exactly
+# this data folder. Found by their command line too, because a server killed
+# early or a stop that was cut short leaves no pid file behind.
+own_servers() {
+  local p arg args
+  for p in /proc/[0-9]*; do
+    mapfile -d "" args 2>/dev/null <"$p/cmdline" || continue
+    [ "${#args[@]}" -gt 0 ] || continue
+    case "${args[0]##*/}" in mariadbd|mysqld) ;; *) continue ;; esac
+    for arg in "${args[@]}"; do
+      [ "$arg" = "--datadir=$dir/data" ] && { echo "${p#/proc/}"; break; }
+    done
+  done
+}
+
+stop_servers() {
+  local pids pid
+  pids=$(own_servers)
+  [ -f "$dir/mysqld.pid" ] && pids="$pids $(cat "$dir/mysqld.pid" 2>/dev/null)"
+  for pid in $pids; do
+    # Only a pid that is still a server of this folder (pids are reused).
+    own_servers | grep -qx "$pid" || continue
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -f "$dir/mysqld.pid"
+}
+
 case "$cmd" in
 start)
+  # A server an earlier run left behind holds the InnoDB lock: the new one
+  # would wait for it and give up.
+  if [ -n "$(own_servers)" ]; then
+    echo "stopping a server left running on $dir/data" >&2
+    stop_servers
+  fi
   if [ ! -d "$dir/data/mysql" ]; then
     mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
       --skip-test-db >"$dir/install.log" 2>&1
@@ -33,16 +69,20 @@ start)
     mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --port="$port" \
       --bind-address=127.0.0.1 --socket="$sock" --pid-file="$dir/mysqld.pid" \
       --log-error="$dir/error.log" --skip-name-resolve --innodb-buffer-pool-size=64M \
-      --innodb-log-file-size=16M --character-set-server=utf8mb4 2>>"$dir/error.log" &
+      --innodb-log-file-size=16M --character-set-server=utf8mb4 </dev/null >>"$dir/error.log" 2>&1 &
+    server=$!
     for i in $(seq 1 150); do
       # ping answers 0 whenever the server is up, even when it refuses the login
       if [ -S "$sock" ] && mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then
         started=1; break
       fi
-      kill -0 $! 2>/dev/null || break   # died: port taken, try another
+      kill -0 "$server" 2>/dev/null || break   # died: port taken, try another
       sleep 0.2
     done
     [ "$started" = 1 ] && break
+    # Never leave an attempt running behind the next one.
+    kill -9 "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
   done
   if [ "$started" != 1 ]; then
     echo "mariadb did not start; see $dir/error.log" >&2
@@ -72,18 +112,17 @@ ENV
   echo "mariadb up on 127.0.0.1:$port (data in $dir/data)" >&2
   ;;
 stop)
-  if [ -f "$dir/mysqld.pid" ]; then
-    pid=$(cat "$dir/mysqld.pid")
-    kill "$pid" 2>/dev/null || true
-    for i in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-    kill -9 "$pid" 2>/dev/null || true
-    rm -f "$dir/mysqld.pid"
-  fi
+  stop_servers
+  ;;
+client)
+  shift 2
+  [ -f "$dir/password" ] || { echo "no server was made in $dir" >&2; exit 1; }
+  client "$@"
   ;;
 load)
   shift 2
   for f in "$@"; do client <"$f"; done
   ;;
 *)
-  echo "usage: $0 start|stop|load <dir> [files]" >&2; exit 2 ;;
+  echo "usage: $0 start|stop|load|client <dir> [files or client arguments]" >&2; exit 2 ;;
 esac

@@ -7,7 +7,7 @@ build=${PELMORA_BUILD_DIR:-$root/build}
 
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${PELMORA_JOBS:-$(nproc)}"
 
 run=$(mktemp -d /tmp/pelmora-test.XXXXXX)
 cleanup() {
@@ -15,13 +15,17 @@ cleanup() {
   rm -rf "$run"
 }
 trap cleanup EXIT
+# Whatever a test leaves in the temporary folder goes with the run's folder.
+mkdir -p "$run/tmp" "$run/runtime"
+chmod 700 "$run/runtime"
+export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime"
 
 "$root/scripts/mariadb.sh" start "$run/db"
 "$root/scripts/mariadb.sh" load "$run/db" "$root/tests/fixtures/pos_schema.sql"
 # shellcheck disable=SC1091
 source "$run/db/env"
 
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
+(cd "$build" && ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" "$@")
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer
 # (PELMORA_SANITIZERS=0 skips this pass).
@@ -29,6 +33,6 @@ if [ "${PELMORA_SANITIZERS:-1}" = 1 ]; then
   asan="$build-asan"
   cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZE=address,undefined \
     -DPELMORA_BUILD_BENCH=OFF -DPELMORA_BUILD_SIM=OFF >/dev/null
-  cmake --build "$asan" -j"$(nproc)"
-  (cd "$asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$(nproc)" -L unit)
+  cmake --build "$asan" -j"${PELMORA_JOBS:-$(nproc)}"
+  (cd "$asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" -L unit)
 fi

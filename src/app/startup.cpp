@@ -19,6 +19,7 @@
 #include "board/board_globals.h"
 #include "os/install_settings.h"
 #include "os/message_box.h"
+#include "os/process_list.h"
 #include "os/qt_message_box.h"
 
 namespace {
@@ -119,8 +120,9 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
 
     // The three engines come up in their fixed order; each tests its own connection.
     const os::InstallSettings settings = os::InstallSettings::load();
-    if (!settings.problem.empty())
-        std::fprintf(stderr, "%s: %s\n", kExecutableName, settings.problem.c_str());
+    for (const std::string& line : {settings.notice, settings.problem})
+        if (!line.empty())
+            std::fprintf(stderr, "%s: %s\n", kExecutableName, line.c_str());
     httpEngine.init(settings);
     httpEngineEVENTS.init(settings);
     httpEngineACKAPA.init(settings);
@@ -128,15 +130,20 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     httpEngineSYNC.init(settings);
 
     // Only one bridge per workstation: two would import every order twice.
-    if (httpEngine.CheckProcess(kExecutableName) > 1) {
-        os::MessageBox(nullptr,
-                       std::string("Uygulama zaten çalışıyor :\n ") + kExecutableName + " \n ",
+    // Counted by this program's own file name, which is pelmoravelnar where it
+    // is installed; a copy under another name (the tests run one) counts its own.
+    const std::string self = os::own_executable_name(kExecutableName);
+    if (httpEngine.CheckProcess(self) > 1) {
+        os::MessageBox(nullptr, "Uygulama zaten çalışıyor :\n " + self + " \n ",
                        "UYGULAMA ÇALIŞIYOR", os::kMbOk);
         return 1;
     }
     if (!httpEngine.sqlObj.CONNECTION_SUCCESSFUL) {
         os::MessageBox(nullptr, " (httpEngine.sqlObj.CONNECTION_SUCCESSFUL == false )", "",
                        os::kMbIconExclamation);
+        // The box says little; the installer gets the plain reason here.
+        if (const std::string why = httpEngine.sqlObj.refusal_text(); !why.empty())
+            std::fprintf(stderr, "%s: %s\n", kExecutableName, why.c_str());
         return 1;
     }
 

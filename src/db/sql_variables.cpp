@@ -40,6 +40,7 @@ SQL_VARIABLES::SQL_VARIABLES(const SQL_VARIABLES& other)
       hostName(other.hostName),
       serverIP(other.serverIP),
       test_attempts_(other.test_attempts_),
+      both_refused_(other.both_refused_),
       reused_(std::make_unique<Reused>()) {}
 
 SQL_VARIABLES& SQL_VARIABLES::operator=(const SQL_VARIABLES& other) {
@@ -50,6 +51,7 @@ SQL_VARIABLES& SQL_VARIABLES::operator=(const SQL_VARIABLES& other) {
         hostName = other.hostName;
         serverIP = other.serverIP;
         test_attempts_ = other.test_attempts_;
+        both_refused_ = other.both_refused_;
         reused_ = std::make_unique<Reused>();
     }
     return *this;
@@ -113,6 +115,7 @@ int SQL_VARIABLES::init(const os::InstallSettings& settings) {
     CONNECTION_SUCCESSFUL = false;
     test_attempts_ = 0;
     reused_ = std::make_unique<Reused>();
+    both_refused_ = false;
 
     GET_SERVERIP_FROM_REGISTRY();
     hostName = ("tcp://" + serverIP + ":" + std::to_string(settings.DB_PORT)).substr(0, 255);
@@ -126,8 +129,22 @@ int SQL_VARIABLES::init(const os::InstallSettings& settings) {
         return 0;
     }
     password = settings.DB_FALLBACK_PASSWORD;
-    CONNECTION_SUCCESSFUL = Init_SQLDriver() == 0;
+    const int second = Init_SQLDriver();
+    CONNECTION_SUCCESSFUL = second == 0;
+    both_refused_ = second == kAccessDenied;
     return 0;
+}
+
+std::string SQL_VARIABLES::refusal_text() const {
+    if (!both_refused_)
+        return {};
+    const std::string address = hostName.substr(hostName.find("://") + 3);
+    const std::string where =
+        serverIP.empty() ? "localhost" + address + " (no server address in the settings store)"
+                         : address;
+    return "the database server at " + where + " refused user " + kUser +
+           " with both the password (DB_PASSWORD) and the fallback password "
+           "(DB_FALLBACK_PASSWORD) of the installation settings";
 }
 
 int SQL_VARIABLES::GET_SERVERIP_FROM_REGISTRY() {

@@ -74,12 +74,18 @@ class SQL_VARIABLES {
     // How many connection attempts the last test made (1 or 2).
     int test_attempts() const { return test_attempts_; }
 
+    // When the last test failed because the server refused both passwords: a
+    // line for the installer naming server, port and user (never a password).
+    // Empty otherwise.
+    std::string refusal_text() const;
+
     static constexpr const char* kUser = "root";
     static constexpr std::size_t kServerIpBuffer = 40;  // 39 characters and the terminator
     static constexpr int kAccessDenied = 1045;
 
   private:
     int test_attempts_ = 0;
+    bool both_refused_ = false;
     struct Reused;
     mutable std::unique_ptr<Reused> reused_;
 };

@@ -55,8 +55,11 @@ constexpr const char* kKeys[] = {
 
 void read_file(InstallSettings& s, const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return;  // no file: defaults and environment only
+    if (::stat(path.c_str(), &st) != 0) {
+        s.notice = "no installation file " + path +
+                   ": the built-in defaults and the PELMORA_* environment values are used";
+        return;
+    }
     // The file holds the database passwords and the envelope key: a copy that
     // anyone else on the workstation can read is refused, not half-trusted.
     if (st.st_mode & (S_IRGRP | S_IROTH | S_IWGRP | S_IWOTH)) {

@@ -19,6 +19,9 @@ struct InstallSettings {
 
     // Why the file was not used (empty when it was read or simply absent).
     std::string problem;
+    // Set when there is no file at all: which one was looked for, and that the
+    // defaults stand. Start-up says it once.
+    std::string notice;
 
     static constexpr const char* kDefaultFile = "/etc/pelmoravelnar/install.conf";
     static constexpr const char* kDefaultTraceBase = "/var/lib/Pelmora";

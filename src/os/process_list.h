@@ -10,4 +10,8 @@ namespace os {
 // itself cannot be read, so a start is never refused on a guess.
 unsigned count_processes_named(const std::string& base_name);
 
+// The base name of this process's own executable file, as the process list
+// sees it; `fallback` when it cannot be read.
+std::string own_executable_name(const std::string& fallback);
+
 }  // namespace os

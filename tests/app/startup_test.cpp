@@ -3,12 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <filesystem>
 #include <map>
+#include <vector>
 
 #include "support/bridge_process.h"
 #include "support/test_db.h"
 #include "support/test_env.h"
+
+extern char** environ;
 
 namespace {
 
@@ -52,16 +60,45 @@ TEST_F(Startup, StartsAgainstTheDatabaseAndExitsCleanlyWhenTheWindowCloses) {
 }
 
 TEST_F(Startup, SecondInstanceIsRefused) {
+    // Both run as this test program's copy, so they count each other and
+    // nothing else on the machine.
+    const std::string name =
+        std::filesystem::path(testbridge::private_copy(PELMORAVELNAR_EXE)).filename().string();
     Bridge first(PELMORAVELNAR_EXE, env());
     ASSERT_TRUE(first.wait_for_output(kBoardUp)) << first.output();
     Bridge second(PELMORAVELNAR_EXE, env());
     EXPECT_EQ(second.wait_exit(), 1);
     EXPECT_NE(
-        second.output().find("[UYGULAMA ÇALIŞIYOR] Uygulama zaten çalışıyor :\n pelmoravelnar \n "),
+        second.output().find("[UYGULAMA ÇALIŞIYOR] Uygulama zaten çalışıyor :\n " + name + " \n "),
         std::string::npos)
         << second.output();
     EXPECT_EQ(second.output().find(kBoardUp), std::string::npos);
     EXPECT_EQ(first.stop(), 0);
+}
+
+// Programs called pelmoravelnar elsewhere on the machine (a demo, another
+// checkout) do not count against a bridge that runs under another name: the
+// guard counts its own name.
+TEST_F(Startup, ProcessesOfAnotherNameDoNotCount) {
+    testenv::TempDir dir;
+    const auto impostor = dir.path() / "pelmoravelnar";
+    std::filesystem::copy_file("/bin/sleep", impostor);
+    std::vector<pid_t> others;
+    for (int i = 0; i < 2; ++i) {
+        pid_t pid = -1;
+        char* argv[] = {const_cast<char*>(impostor.c_str()), const_cast<char*>("60"), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, impostor.c_str(), nullptr, nullptr, argv, environ), 0);
+        others.push_back(pid);
+    }
+    Bridge bridge(PELMORAVELNAR_EXE, env());
+    const bool up = bridge.wait_for_output(kBoardUp);
+    const int code = bridge.stop();
+    for (pid_t pid : others) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(up) << bridge.output();
+    EXPECT_EQ(code, 0) << bridge.output();
 }
 
 TEST_F(Startup, RefusedCredentialsStopBeforeAnyWindow) {
@@ -76,6 +113,27 @@ TEST_F(Startup, RefusedCredentialsStopBeforeAnyWindow) {
         << out;
     EXPECT_EQ(out.find(kBoardUp), std::string::npos);
     EXPECT_EQ(out.find("wrong-"), std::string::npos);  // no password is ever printed
+    // After the box, the installer reads what failed in plain words.
+    const std::string port = e["PELMORA_DB_PORT"];
+    const auto box = out.find("CONNECTION_SUCCESSFUL == false");
+    const auto plain = out.find("pelmoravelnar: the database server at 127.0.0.1:" + port +
+                                " refused user root with both the password (DB_PASSWORD) and "
+                                "the fallback password (DB_FALLBACK_PASSWORD)");
+    EXPECT_NE(plain, std::string::npos) << out;
+    EXPECT_GT(plain, box) << out;
+}
+
+TEST_F(Startup, AMissingInstallationFileIsSaidOnce) {
+    Bridge bridge(PELMORAVELNAR_EXE, env());  // points at /nonexistent
+    ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
+    EXPECT_EQ(bridge.stop(), 0);
+    const std::string out = bridge.output();
+    const std::string line =
+        "pelmoravelnar: no installation file /nonexistent: the built-in defaults and the "
+        "PELMORA_* environment values are used\n";
+    const auto first = out.find(line);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
 }
 
 TEST_F(Startup, FallbackPasswordIsUsedWhenThePrimaryIsRefused) {

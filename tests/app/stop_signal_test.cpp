@@ -35,8 +35,6 @@ class StopSignals : public ::testing::Test {
             "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
             "storeId,restName,domain) VALUES ('" +
             sim.apiKey(kStore) + "','s',880101,5501,1201,'Lezzet Durağı','d')");
-        // Under another name, so a bridge running on this machine does not refuse it.
-        std::filesystem::copy_file(PELMORAVELNAR_EXE, exe);
     }
 
     std::map<std::string, std::string> env() {
@@ -52,8 +50,9 @@ class StopSignals : public ::testing::Test {
         "warehouseId":880202,"storeGroupId":5502,"storeName":"Çınaraltı",
         "apiKey":"key-1202-Pz4wKd8Rn3","active":true,"integrationIsActive":true,"orders":[]}]})"};
     testenv::TempDir trace;
-    testenv::TempDir bin;
-    std::string exe = bin.str() + "/bridge-under-test";
+    // Run as a private copy under a name of its own (BridgeProcess), so a
+    // bridge running elsewhere on this machine does not refuse it.
+    std::string exe = PELMORAVELNAR_EXE;
 };
 
 TEST_F(StopSignals, EndAStartUpBoxAndTheProgram) {

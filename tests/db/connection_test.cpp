@@ -43,6 +43,17 @@ TEST(ConnectionTest, PrimaryAndFallbackPasswords) {
         if (c.successful) {
             EXPECT_NO_THROW(sqlObj.connect());
         }
+        // Only refused credentials get the installer's plain line, and it
+        // names where and who, never a password.
+        const std::string why = sqlObj.refusal_text();
+        EXPECT_EQ(why.empty(), c.successful) << why;
+        if (!c.successful) {
+            const std::string where =
+                testdb::server().host + ":" + std::to_string(testdb::server().port);
+            EXPECT_NE(why.find("at " + where + " refused user root with both"), std::string::npos)
+                << why;
+            EXPECT_EQ(why.find("wrong-"), std::string::npos) << why;
+        }
     }
 }
 
@@ -54,6 +65,7 @@ TEST(ConnectionTest, UnreachableServerIsNoReasonToStop) {
     EXPECT_TRUE(sqlObj.CONNECTION_SUCCESSFUL);
     EXPECT_EQ(sqlObj.test_attempts(), 1);
     EXPECT_EQ(sqlObj.password, settings.DB_PASSWORD);
+    EXPECT_EQ(sqlObj.refusal_text(), "");
 }
 
 TEST(ConnectionTest, ServerAddressFromTheSettingsStore) {

@@ -69,4 +69,15 @@ TEST_F(InstallFile, EnvironmentOverridesAndDefaultsStand) {
     EXPECT_EQ(missing.problem, "");
 }
 
+TEST_F(InstallFile, AMissingFileIsNamedWithTheDefaultsThatStand) {
+    const auto missing = os::InstallSettings::load_from(dir.str() + "/absent.conf");
+    EXPECT_EQ(missing.notice, "no installation file " + dir.str() +
+                                  "/absent.conf: the built-in defaults and the PELMORA_* "
+                                  "environment values are used");
+    const auto present = os::InstallSettings::load_from(write("DB_PORT=3307\n", 0600));
+    EXPECT_EQ(present.notice, "");
+    const auto refused = os::InstallSettings::load_from(write("DB_PORT=3307\n", 0644));
+    EXPECT_EQ(refused.notice, "");
+}
+
 }  // namespace

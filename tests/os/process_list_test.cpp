@@ -1,9 +1,16 @@
 #include "os/process_list.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+
+#include "support/test_env.h"
+
+extern char** environ;
 
 TEST(ProcessList, CountsByExactExecutableBaseName) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
@@ -14,4 +21,32 @@ TEST(ProcessList, CountsByExactExecutableBaseName) {
     EXPECT_EQ(os::count_processes_named(upper), 0u);
     EXPECT_EQ(os::count_processes_named(self.substr(0, self.size() - 1)), 0u);
     EXPECT_EQ(os::count_processes_named("no-such-program-here"), 0u);
+}
+
+TEST(ProcessList, OwnNameIsTheExecutablesBaseName) {
+    EXPECT_EQ(os::own_executable_name("fallback"),
+              std::filesystem::read_symlink("/proc/self/exe").filename().string());
+}
+
+// A program whose file was replaced while it runs (an update under a running
+// bridge) still counts under its name.
+TEST(ProcessList, CountsAProgramWhoseFileWasReplaced) {
+    testenv::TempDir dir;
+    const auto program = dir.path() / "pelmora-replaced-under-it";
+    std::filesystem::copy_file("/bin/sleep", program);
+    pid_t pid = -1;
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    // Wait until the child runs the program, not the test binary it forked from.
+    for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program)
+            break;
+        ::usleep(2000);
+    }
+    std::filesystem::remove(program);
+    const unsigned counted = os::count_processes_named(program.filename().string());
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(counted, 1u);
 }

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -26,8 +29,35 @@ std::map<std::string, std::string> test_environment(const std::string& trace_bas
             {"XDG_CONFIG_HOME", std::getenv("XDG_CONFIG_HOME")}};
 }
 
-BridgeProcess::BridgeProcess(const std::string& executable,
-                             const std::map<std::string, std::string>& overrides) {
+std::string private_copy(const std::string& executable, const std::string& name) {
+    namespace fs = std::filesystem;
+    static const testenv::TempDir dir;
+    static std::mutex mutex;
+    static std::map<std::string, std::string> made;
+    const std::string base = name.empty() ? fs::path(executable).filename().string() + "-test-" +
+                                                std::to_string(::getpid())
+                                          : name;
+    std::lock_guard lock(mutex);
+    const fs::path target = dir.path() / base;
+    if (const auto it = made.find(base); it != made.end()) {
+        if (it->second != executable)
+            throw std::runtime_error("two programs for the one name " + base);
+        return target.string();
+    }
+    // A hard link costs nothing and keeps the name the process list shows;
+    // another file system gets a copy.
+    std::error_code ec;
+    fs::create_hard_link(executable, target, ec);
+    if (ec)
+        fs::copy_file(executable, target, fs::copy_options::overwrite_existing);
+    made[base] = executable;
+    return target.string();
+}
+
+BridgeProcess::BridgeProcess(const std::string& program,
+                             const std::map<std::string, std::string>& overrides,
+                             const std::string& run_as) {
+    const std::string executable = private_copy(program, run_as);
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;

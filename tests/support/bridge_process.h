@@ -16,11 +16,21 @@ namespace testbridge {
 // database, with traces under `trace_base` and no installation file.
 std::map<std::string, std::string> test_environment(const std::string& trace_base);
 
+// A copy of `executable` under the base name `name` (default: its own name,
+// "-test-" and this test program's pid), made once per test program and
+// removed when it ends. The single-instance guard counts processes by the
+// name of their executable file, so a copy neither sees a bridge running
+// elsewhere on the machine (a demo, another checkout) nor is seen by one.
+std::string private_copy(const std::string& executable, const std::string& name = {});
+
 class BridgeProcess {
   public:
-    // The test's own environment with `overrides` laid over it.
+    // The test's own environment with `overrides` laid over it. Runs the
+    // private copy of `executable` named `run_as` (see private_copy); every
+    // bridge of a test program shares one name unless told otherwise.
     BridgeProcess(const std::string& executable,
-                  const std::map<std::string, std::string>& overrides);
+                  const std::map<std::string, std::string>& overrides,
+                  const std::string& run_as = {});
     ~BridgeProcess();  // kills a child that is still running
     BridgeProcess(const BridgeProcess&) = delete;
     BridgeProcess& operator=(const BridgeProcess&) = delete;

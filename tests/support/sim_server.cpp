@@ -140,7 +140,7 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const std::vector<std::string> args = {
+    std::vector<std::string> args = {
         VELNAR_SIM_EXE,
         "--port",
         "0",
@@ -157,6 +157,7 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
         "--aes-key-file",
         keyPath.string(),
     };
+    args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
     try {
         pid_ = spawn(args, &actions);
     } catch (...) {

@@ -59,7 +59,8 @@ struct Reply {
 class SimServer {
   public:
     struct Options {
-        bool wrongNameCertificate = false;  // serve the certificate of another name
+        bool wrongNameCertificate = false;        // serve the certificate of another name
+        std::vector<std::string> extraArgs = {};  // more options for velnar-sim
     };
 
     // The scenario as JSON text; scenario_file() reads one from disk.

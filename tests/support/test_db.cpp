@@ -59,7 +59,9 @@ os::InstallSettings settings() {
     settings.DB_PASSWORD = s.password;
     settings.DB_FALLBACK_PASSWORD = "fallback-not-used";
     settings.DB_PORT = s.port;
-    settings.TRACE_BASE = std::filesystem::temp_directory_path().string();
+    // Traces of tests that do not name a folder of their own; removed at exit.
+    static const testenv::TempDir traces;
+    settings.TRACE_BASE = traces.str();
     return settings;
 }
 

@@ -42,8 +42,9 @@ ScopedTimeZone::~ScopedTimeZone() {
 }
 
 void use_private_settings_store() {
-    static TempDir* dir = new TempDir;  // lives as long as the test program
-    ::setenv("XDG_CONFIG_HOME", dir->str().c_str(), 1);
+    // Removed when the test program ends, like every other temporary folder.
+    static const TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.str().c_str(), 1);
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "generator.h"
 #include "platform.h"
 #include "recorder.h"
 #include "scenario.h"
@@ -19,13 +23,20 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velnar-sim --cert FILE --key FILE --scenario FILE --aes-key-file FILE\n"
-    "                  [--port N] [--bind ADDRESS] [--record FILE]\n"
+    "                  [--port N] [--bind ADDRESS] [--record FILE] [--port-file FILE]\n"
+    "                  [--new-orders MIN-MAX] [--seed N] [--state-file FILE]\n"
     "  --port N          port to listen on; 0 (the default) picks a free one\n"
     "  --bind ADDRESS    a loopback address (127.0.0.0/8 or ::1); default 127.0.0.1\n"
     "  --cert, --key     PEM server certificate (chain) and its private key\n"
     "  --scenario FILE   the stores, menus and orders to serve (JSON)\n"
     "  --aes-key-file F  the 32-byte envelope key; one trailing line end is ignored\n"
     "  --record FILE     append one JSON line per API request\n"
+    "  --port-file FILE  once listening, write the port to FILE (a new file, renamed in place)\n"
+    "  --new-orders MIN-MAX  add a new pending order to a store with a menu every\n"
+    "                    MIN to MAX seconds (e.g. 20-40), until stopped\n"
+    "  --seed N          seed of the new orders' choices (default: from the clock)\n"
+    "  --state-file FILE keep orders, statuses and stores' open flags in FILE: read\n"
+    "                    at start when it exists, written whenever they change\n"
     "Prints \"listening on ADDRESS:PORT\" once it accepts connections.\n";
 
 struct Options {
@@ -36,6 +47,10 @@ struct Options {
     std::string scenario;
     std::string record;
     std::string aesKeyFile;
+    std::string portFile;
+    std::string stateFile;
+    std::optional<sim::Arrivals> arrivals;
+    std::optional<std::uint32_t> seed;
 };
 
 [[noreturn]] void die(const std::string& message) {
@@ -72,6 +87,20 @@ Options parse_args(int argc, char** argv) {
             o.record = value;
         } else if (arg == "--aes-key-file") {
             o.aesKeyFile = value;
+        } else if (arg == "--port-file") {
+            o.portFile = value;
+        } else if (arg == "--state-file") {
+            o.stateFile = value;
+        } else if (arg == "--new-orders") {
+            o.arrivals = sim::parse_arrivals(value);
+            if (!o.arrivals)
+                die("--new-orders wants MIN-MAX seconds, such as 20-40");
+        } else if (arg == "--seed") {
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0')
+                die("--seed wants a number");
+            o.seed = static_cast<std::uint32_t>(n);
         } else {
             die("unknown option " + arg + "\n" + kUsage);
         }
@@ -137,9 +166,13 @@ int main(int argc, char** argv) {
         die("serves on loopback only; " + opt.bind + " is not a loopback address");
 
     std::unique_ptr<sim::Platform> platform;
+    sim::Scenario scenario;
     try {
-        platform = std::make_unique<sim::Platform>(
-            sim::parse_scenario(read_all(opt.scenario, "scenario")), read_aes_key(opt.aesKeyFile));
+        scenario = sim::parse_scenario(read_all(opt.scenario, "scenario"));
+        std::string problem;
+        if (!opt.stateFile.empty() && !sim::StateFile::restore(opt.stateFile, scenario, problem))
+            die(problem);
+        platform = std::make_unique<sim::Platform>(scenario, read_aes_key(opt.aesKeyFile));
     } catch (const std::exception& e) {
         die(e.what());
     }
@@ -211,10 +244,35 @@ int main(int argc, char** argv) {
         server.stop();
     });
 
+    // A reader of the port file never sees a half-written number, nor the
+    // number of an earlier run once it waited for the file to appear.
+    if (!opt.portFile.empty()) {
+        const std::string tmp = opt.portFile + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::trunc);
+            out << port << "\n";
+        }
+        if (std::rename(tmp.c_str(), opt.portFile.c_str()) != 0)
+            die("cannot write the port file " + opt.portFile);
+    }
+    std::optional<sim::StateFile> saver;
+    if (!opt.stateFile.empty())
+        saver.emplace(*platform, opt.stateFile);
+    std::optional<sim::OrderGenerator> generator;
+    if (opt.arrivals) {
+        const auto seed = opt.seed.value_or(static_cast<std::uint32_t>(
+            std::chrono::system_clock::now().time_since_epoch().count()));
+        generator.emplace(*platform, scenario, *opt.arrivals, seed);
+    }
+
     const bool v6 = opt.bind.find(':') != std::string::npos;
     std::cout << "listening on " << (v6 ? "[" + opt.bind + "]" : opt.bind) << ":" << port
               << std::endl;
     const bool listened = server.listen_after_bind();
+    if (generator)
+        generator->stop();
+    if (saver)
+        saver->stop();
     // Wakes the signal thread if the server ended on its own; otherwise the
     // signal stays pending and blocked, which is harmless at exit.
     kill(getpid(), SIGTERM);

@@ -68,6 +68,20 @@ bool Platform::is_control(const std::string& path) {
     return route_of(path).rfind("__sim/", 0) == 0;
 }
 
+bool Platform::add_order(Order order) {
+    std::lock_guard lock(mutex_);
+    for (const auto& o : state_.orders)
+        if (o.id == order.id)
+            return false;
+    state_.orders.push_back(std::move(order));
+    return true;
+}
+
+Scenario Platform::snapshot() {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
 std::optional<Fault> Platform::take_fault(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (fault_.count <= 0 || (!fault_.route.empty() && route_of(path) != fault_.route))

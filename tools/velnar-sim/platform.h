@@ -60,6 +60,11 @@ class Platform {
     HttpReply control(const HttpRequest& req);
     static bool is_control(const std::string& path);
 
+    // A new pending order (the demo's arrivals); false when its id is taken.
+    bool add_order(Order order);
+    // A copy of the current state, for saving it.
+    Scenario snapshot();
+
     // The fault for this API request (its path), when one is armed for it.
     std::optional<Fault> take_fault(const std::string& path);
 

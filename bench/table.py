@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Prints the table of bench/run.sh from the outputs in one folder: each
+figure next to its floor or naive peer from the same run, the ratio, and the
+target. Benchmarks it has no pairing for are listed on their own below."""
+import json
+import re
+import sys
+from pathlib import Path
+
+UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+results = Path(sys.argv[1])
+runs = {}  # name -> benchmark entry
+failed = []
+for path in sorted(results.glob("*.json")):
+    try:
+        doc = json.loads(path.read_text())
+    except (OSError, ValueError):
+        failed.append(path.stem)
+        continue
+    medians = {}
+    for b in doc.get("benchmarks", []):
+        if b.get("run_type", "iteration") == "iteration":
+            runs.setdefault(b["run_name"], b)  # the first repetition, until a median comes
+        elif b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b
+    runs.update(medians)
+used = set()
+
+
+def find(prefix):
+    """The run whose name is `prefix` or starts with `prefix/`."""
+    for name, b in runs.items():
+        if name == prefix or name.startswith(prefix + "/"):
+            used.add(name)
+            if b.get("error_occurred"):
+                failed.append(f"{name}: {b.get('error_message', 'error')}")
+                return None
+            return b
+    return None
+
+
+def seconds(b, per=1.0):
+    return None if b is None else b["real_time"] * UNIT[b["time_unit"]] / per
+
+
+def fmt_time(s):
+    if s is None:
+        return "-"
+    if s >= 1:
+        return f"{s:.2f} s"
+    if s >= 1e-3:
+        return f"{s * 1e3:.3f} ms"
+    return f"{s * 1e6:.2f} us"
+
+
+rows = []  # figure, measured, peer name, peer, ratio, target
+
+
+def row(figure, measured, peer_name, peer, target, ratio=None):
+    if ratio is None and measured is not None and peer:
+        ratio = measured / peer
+    rows.append(
+        [
+            figure,
+            fmt_time(measured),
+            peer_name,
+            fmt_time(peer) if peer_name not in ("-", "") else "-",
+            "-" if ratio is None else (f"{ratio:.2f}x" if ratio >= 0.1 else f"1/{1 / ratio:.0f}"),
+            target,
+        ]
+    )
+
+
+# Order parsing: 20 orders a reply.
+library = seconds(find("BM_JsonLibraryParse"), 20)
+row("split + parse a pending reply, per order", seconds(find("BM_SplitAndParse"), 20),
+    "JSON library reads the reply (naive peer)", library, "none set")
+row("  of which the split into orders, per order", seconds(find("BM_SplitPendingReply"), 20),
+    "JSON library reads the reply (naive peer)", library, "none set")
+row("  of which the parse of the orders, per order", seconds(find("BM_ParseOrders"), 20),
+    "JSON library reads the reply (naive peer)", library, "none set")
+
+# Missing stock at a chain's scale.
+row("missing stock, first start (20,000 items)",
+    seconds(find("BM_FirstStart_Indexed")),
+    "plain list scans (naive peer)", seconds(find("BM_FirstStart_ListScans")), "none set")
+row("missing stock, later start (20,000 more codes)",
+    seconds(find("BM_LaterStart_Indexed")), "list scans: hours, not run", None, "none set")
+
+# The database pattern.
+bare = seconds(find("BM_BareConnectSelect1"))
+row("start-up connection test", seconds(find("BM_ConnectionTest")),
+    "bare connect + SELECT 1 (floor)", bare, "none set")
+fallback = seconds(find("BM_ConnectionTestWithFallback"))
+row("connection test, primary refused", fallback,
+    "2 x bare connect + SELECT 1 (floor)", None if bare is None else 2 * bare, "none set")
+for n in (1000, 10000):
+    row(f"read {n:,} stock definitions", seconds(find(f"BM_ReadStockDefinitions/{n}")),
+        "plain SELECT of the rows (floor)", seconds(find(f"BM_PlainSelectStocks/{n}")),
+        "none set")
+
+# The platform over loopback HTTPS.
+curl = seconds(find("BM_BareCurlExchange"))
+row("one HTTPS exchange (store detail)", seconds(find("BM_OneExchange")),
+    "bare libcurl exchange (floor)", curl, "none set")
+row("one encrypted exchange (pending orders)", seconds(find("BM_EncryptedExchange")),
+    "bare libcurl exchange (floor)", curl, "none set")
+cycle = find("BM_WorkerCycleWithoutPauses")
+exchanges = cycle.get("exchanges/cycle") if cycle else None
+row("worker cycle, two stores, no pauses", seconds(cycle),
+    f"{exchanges:.0f} bare exchanges (floor)" if exchanges else "bare exchanges (floor)",
+    None if not (exchanges and curl) else exchanges * curl, "none set")
+
+# The order import, 200 orders: the floor is counted and priced in the same run.
+parse_cpu = None
+pm = find("BM_ParseAndMatch")
+if pm:
+    parse_cpu = pm["cpu_time"] * UNIT[pm["time_unit"]] / 20
+for arg, label in ((0, "20 customers"), (1, "a new customer each")):
+    imp = find(f"BM_Import200/{arg}")
+    if imp:
+        per = imp["ms/order"] * 1e-3
+        floor = imp["floor ms/order"] * 1e-3
+        row(f"import, per order ({label})", per, "round trips x their price (floor)", floor,
+            "1.3x the floor")
+        if parse_cpu is not None:
+            rows.append([f"parse + match CPU, per order ({label})", fmt_time(parse_cpu),
+                         "share of the per-order time", "-", f"{parse_cpu / per * 100:.2f} %",
+                         "under 2 %"])
+    steps = find(f"BM_Import200Steps/{arg}")
+    if steps:
+        row(f"import's database steps, per order ({label})",
+            steps["db steps ms/order"] * 1e-3,
+            "their round trips x price (floor)", steps["db steps floor ms/order"] * 1e-3,
+            "none set")
+cycles = find("BM_Import200WorkerCycles")
+if cycles:
+    rows.append(["import through whole worker cycles, per order",
+                 fmt_time(cycles["ms/order"] * 1e-3), "-", "-", "-", "none set"])
+for name in list(runs):
+    if name.startswith(("BM_ConnectSelect1", "BM_Select1OnOpenConnection", "BM_SingleOperation")):
+        used.add(name)  # parts of the import's floor, printed in its own summary
+
+# Start-up, from its script.
+startup = results / "startup.txt"
+if startup.exists():
+    m = re.search(r"median (\d+) ms", startup.read_text())
+    inner = re.search(r"in-process start-up to board: mean ([\d.]+) ms", startup.read_text())
+    rows.append(["start to board, wall median (sample data)",
+                 f"{m.group(1)} ms" if m else "-", "in-process part, mean",
+                 f"{inner.group(1)} ms" if inner else "-", "-", "none set"])
+
+header = ["figure", "measured", "floor or naive peer (same run)", "peer", "ratio", "target"]
+widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+line = "  ".join("-" * w for w in widths)
+print("  ".join(h.ljust(w) for h, w in zip(header, widths)))
+print(line)
+for r in rows:
+    print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)))
+
+others = [n for n in runs if n not in used]
+if others:
+    print("\nother benchmarks (no pairing known to this table):")
+    for n in others:
+        b = runs[n]
+        print(f"  {n}: {fmt_time(seconds(b))}")
+if failed:
+    print("\nfailed or unreadable: " + "; ".join(failed))
