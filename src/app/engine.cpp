@@ -1,5 +1,7 @@
 #include "app/engine.h"
 
+#include <cstdio>
+
 #include "os/install_settings.h"
 #include "os/process_list.h"
 
@@ -20,6 +22,8 @@ void HTTP_ENGINE::init(const os::InstallSettings& settings) {
     platform.API_PORT = static_cast<std::uint16_t>(settings.API_PORT);
     platform.API_CA_FILE = settings.API_CA_FILE;
     platform.AES_KEY = settings.AES_KEY;
+    traceKeepDays = settings.TRACE_KEEP_DAYS;
+    lastTracePrune = 0;
     busyFlag = false;
     parkedOrders.clear();
     std::lock_guard lock(boardMutex);
@@ -29,4 +33,15 @@ void HTTP_ENGINE::init(const os::InstallSettings& settings) {
 
 unsigned HTTP_ENGINE::CheckProcess(const std::string& PROC) const {
     return os::count_processes_named(PROC);
+}
+
+void HTTP_ENGINE::prune_traces_when_due(std::int64_t now) {
+    constexpr std::int64_t kDay = 86400;
+    if (traceKeepDays <= 0 || (lastTracePrune != 0 && now - lastTracePrune < kDay))
+        return;
+    lastTracePrune = now;
+    const int removed = fileObj.remove_older_than(traceKeepDays, now);
+    if (removed > 0)
+        std::fprintf(stderr, "pelmoravelnar: %d trace files older than %d days removed\n", removed,
+                     traceKeepDays);
 }

@@ -77,6 +77,12 @@ class HTTP_ENGINE {
     std::string transportError;  // libcurl's words for it; empty when it went through
     CONNECTION_OBJECT conObj;
 
+    // Trace retention: files not written for traceKeepDays days are removed
+    // when the worker starts and once a day after (0 keeps everything).
+    int traceKeepDays = 0;
+    std::int64_t lastTracePrune = 0;
+    void prune_traces_when_due(std::int64_t now);
+
     // Host, port, trust and envelope key of the platform.
     PlatformSettings platform;
     // Every pause of the engine and the worker goes through it (tests record them).

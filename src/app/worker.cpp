@@ -1,6 +1,7 @@
 #include "app/worker.h"
 
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <string>
 
@@ -10,6 +11,7 @@
 void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow) {
     engine.busyFlag = true;
     engine.approvalsThisCycle.clear();
+    engine.prune_traces_when_due(std::time(nullptr));
     if (engine.hWindow)
         engine.hWindow->request_repaint(true);
 

@@ -40,7 +40,15 @@ void assign(InstallSettings& s, const std::string& key, const std::string& value
         s.API_CA_FILE = value;
     else if (key == "TRACE_BASE")
         s.TRACE_BASE = value;
-    else if (key == "DB_PORT") {
+    else if (key == "TRACE_KEEP_DAYS") {
+        int days = 0;
+        const auto* end = value.data() + value.size();
+        auto [ptr, ec] = std::from_chars(value.data(), end, days);
+        if (ec != std::errc() || ptr != end || days < 0 || days > 36500)
+            s.problem = "TRACE_KEEP_DAYS is not a number of days (0 keeps every trace file)";
+        else
+            s.TRACE_KEEP_DAYS = days;
+    } else if (key == "DB_PORT") {
         if (!parse_port(value, s.DB_PORT))
             s.problem = "DB_PORT is not a port number";
     } else if (key == "API_PORT") {
@@ -50,8 +58,8 @@ void assign(InstallSettings& s, const std::string& key, const std::string& value
 }
 
 constexpr const char* kKeys[] = {
-    "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",  "AES_KEY", "DB_PORT",
-    "API_PORT",    "API_CA_FILE",          "TRACE_BASE"};
+    "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",   "AES_KEY",        "DB_PORT",
+    "API_PORT",    "API_CA_FILE",          "TRACE_BASE", "TRACE_KEEP_DAYS"};
 
 void read_file(InstallSettings& s, const std::string& path) {
     struct stat st {};

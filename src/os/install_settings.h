@@ -16,6 +16,8 @@ struct InstallSettings {
     int API_PORT = 443;
     std::string API_CA_FILE;  // empty: the system trust store
     std::string TRACE_BASE = kDefaultTraceBase;
+    // Trace files not written for this many days are removed (0: keep all).
+    int TRACE_KEEP_DAYS = 0;
 
     // Why the file was not used (empty when it was read or simply absent).
     std::string problem;

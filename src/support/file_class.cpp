@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 
 #include "os/install_settings.h"
@@ -105,4 +106,22 @@ int FILE_CLASS::Write_File_TRUNC_With_TIMESTAMP(const std::string& FILEX, const 
 
 int FILE_CLASS::Write_File_Trunc(const std::string& FILEX, const std::string& data) {
     return write_record(FILEX, Mode::Truncate, until_nul(data), {});
+}
+
+int FILE_CLASS::remove_older_than(int keepDays, std::int64_t now) const {
+    if (keepDays <= 0)
+        return 0;
+    const std::int64_t limit = now - static_cast<std::int64_t>(keepDays) * 86400;
+    const std::string folder = szTraceRoot + "/" + kSubFolder;
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        struct stat st {};
+        // lstat: a link is never followed out of the folder.
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (st.st_mtime < limit && ::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }

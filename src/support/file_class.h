@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "support/zaman.h"
@@ -25,6 +26,11 @@ class FILE_CLASS {
     // Full path of a trace file: base, "dedudodadoraz", file name. Empty when
     // the path would pass the path limit; writing to it then loses the record.
     std::string trace_path(const std::string& file_name) const;
+
+    // Removes the trace files (in the trace folder, not below it) last
+    // written more than `keepDays` days before `now`; 0 keeps everything.
+    // Returns how many went.
+    int remove_older_than(int keepDays, std::int64_t now) const;
 
     // "\r\n", 58 asterisks, " dd.mm.yyyy HH:MM:SS \r\n".
     static std::string trailer(const std::string& date, const std::string& time);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -168,6 +172,32 @@ TEST(PollingWorker, AnUnexpectedErrorEndsOnlyTheCycleAndIsSaidOnce) {
                   .find("basic_string::_M_create"),
               std::string::npos);
     EXPECT_FALSE(engine.busyFlag);
+}
+
+// With a keep period set, the worker clears old traces when it starts and
+// then once a day, not every cycle.
+TEST(TraceRetention, OncePerDayFromTheFirstCycle) {
+    testenv::TempDir trace;
+    FILE_CLASS::set_base_folder(trace.str());
+    HTTP_ENGINE engine;
+    engine.fileObj = FILE_CLASS();
+    engine.traceKeepDays = 2;
+    const std::int64_t day = 86400, start = 1765700000;
+    const auto old_file = [&](const char* name) {
+        const std::string path = engine.fileObj.trace_path(name);
+        engine.fileObj.Write_File_APPEND_With_TIMESTAMP(path, "x");
+        const timespec times[2] = {{start - 5 * day, 0}, {start - 5 * day, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    };
+    const std::string a = old_file("a.txt");
+    engine.prune_traces_when_due(start);
+    EXPECT_FALSE(std::filesystem::exists(a));
+    const std::string b = old_file("b.txt");
+    engine.prune_traces_when_due(start + day - 1);  // not a day later yet
+    EXPECT_TRUE(std::filesystem::exists(b));
+    engine.prune_traces_when_due(start + day);
+    EXPECT_FALSE(std::filesystem::exists(b));
 }
 
 }  // namespace

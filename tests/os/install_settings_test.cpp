@@ -12,8 +12,9 @@ namespace {
 class InstallFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* k : {"DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST", "AES_KEY",
-                              "DB_PORT", "API_PORT", "API_CA_FILE", "TRACE_BASE"}) {
+        for (const char* k :
+             {"DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST", "AES_KEY", "DB_PORT", "API_PORT",
+              "API_CA_FILE", "TRACE_BASE", "TRACE_KEEP_DAYS"}) {
             ::unsetenv((std::string("PELMORA_") + k).c_str());
         }
     }
@@ -78,6 +79,25 @@ TEST_F(InstallFile, AMissingFileIsNamedWithTheDefaultsThatStand) {
     EXPECT_EQ(present.notice, "");
     const auto refused = os::InstallSettings::load_from(write("DB_PORT=3307\n", 0644));
     EXPECT_EQ(refused.notice, "");
+}
+
+TEST_F(InstallFile, TraceKeepDaysIsANumberOfDays) {
+    const struct {
+        const char* text;
+        int days;
+        bool refused;
+    } cases[] = {{"", 0, false},
+                 {"TRACE_KEEP_DAYS=30\n", 30, false},
+                 {"TRACE_KEEP_DAYS=0\n", 0, false},
+                 {"TRACE_KEEP_DAYS=-1\n", 0, true},
+                 {"TRACE_KEEP_DAYS=30d\n", 0, true},
+                 {"TRACE_KEEP_DAYS=99999\n", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto s = os::InstallSettings::load_from(write(c.text, 0600));
+        EXPECT_EQ(s.TRACE_KEEP_DAYS, c.days);
+        EXPECT_EQ(s.problem.empty(), !c.refused) << s.problem;
+    }
 }
 
 }  // namespace

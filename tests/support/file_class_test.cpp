@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -139,6 +140,29 @@ TEST_F(TraceFiles, ConcurrentRecordsAreNeverTorn) {
         ASSERT_EQ(text.find_first_not_of(letter, at), at + kSize) << "record at " << at;
         ASSERT_EQ(text.substr(at + kSize, 2), "\r\n");
     }
+}
+
+TEST_F(TraceFiles, FilesNotWrittenForTheKeepPeriodAreRemoved) {
+    const std::int64_t now = 1765700000;
+    const auto file_aged = [&](const std::string& name, std::int64_t age_s) {
+        const std::string path = writer->trace_path(name);
+        writer->Write_File_APPEND_With_TIMESTAMP(path, "x");
+        const timespec times[2] = {{now - age_s, 0}, {now - age_s, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    };
+    const std::string old_one = file_aged("order_summary_1.txt", 10 * 86400);
+    const std::string edge = file_aged("order_summary_2.txt", 3 * 86400 - 60);
+    const std::string fresh = file_aged("approve_order.txt", 0);
+    fs::create_directory(base.path() / "dedudodadoraz" / "kept");
+
+    EXPECT_EQ(writer->remove_older_than(0, now), 0);  // 0 keeps everything
+    EXPECT_TRUE(fs::exists(old_one));
+    EXPECT_EQ(writer->remove_older_than(3, now), 1);
+    EXPECT_FALSE(fs::exists(old_one));
+    EXPECT_TRUE(fs::exists(edge));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::is_directory(base.path() / "dedudodadoraz" / "kept"));
 }
 
 }  // namespace
