@@ -19,6 +19,8 @@
 #include "os/install_settings.h"
 #include "os/message_box.h"
 #include "os/qt_message_box.h"
+#include "os/text_codec.h"
+#include "print/qt_printer_context.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ int run_bridge(int argc, char** argv) {
     choose_platform();
     QApplication app(argc, argv);
     os::install_qt_message_boxes();
+    install_qt_printer_context();
     // The palette and the fonts of the board and the dialogs, before the window.
     init_board_globals();
     // Before any other thread exists: libcurl's global state is not thread-safe to set up.
@@ -116,6 +119,15 @@ int run_bridge(int argc, char** argv) {
         engine->READ_SEHIR();
         engine->READ_VELNAR_RESTAURANTS();
     }
+    // Ticket layout and printer, for the worker's engine and the details dialog's.
+    for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineEVENTS}) {
+        engine->READ_ALL_PRINT_REGION_SETTINGS();
+        engine->Read_Tornabel_Settings();
+        engine->READ_DEPARTMANLAR();
+        engine->Get_Tornabel_Printer();
+    }
+    std::fprintf(stderr, "%s: kitchen tickets go to print queue \"%s\"\n", kExecutableName,
+                 os::utf16_to_utf8(httpEngine.printerName).c_str());
     httpEngine.READ_STOK_TANIM_PELMORA();
     httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
     // Once per start: platform products the POS does not know yet become stock

@@ -10,6 +10,7 @@ void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle m
         engine.hWindow->request_repaint(true);
 
     engine.Get_ALL_RESTAURANT_DETAILS();
+    engine.print_waiting_tickets();
 
     // The store count is read again before every store.
     for (std::size_t i = 0;; ++i) {
