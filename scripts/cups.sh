@@ -3,7 +3,7 @@
 # system's scheduler is never used or touched.
 #   cups.sh start <dir>                     starts cupsd with its folders under <dir>,
 #                                           writes <dir>/env and prints CUPS_SERVER=<socket>
-#   cups.sh add-pdf <dir> <queue> <outdir>  a cups-pdf queue writing <outdir>/<job title>.pdf
+#   cups.sh add-pdf <dir> <queue> <outdir>  a cups-pdf queue writing <outdir>/<job title>-job_<id>.pdf
 #   cups.sh add-file <dir> <queue> <file>   a file: queue with the generic PDF driver (keeps
 #                                           Qt's PDF and its text layer); every job overwrites <file>
 #   cups.sh stop <dir>                      stops it and removes the cups-pdf settings it made
@@ -88,6 +88,7 @@ AnonDirName $out
 Spool $dir/cups-pdf-spool
 Log $dir/log
 TitlePref 1
+Label 2
 UserUMask 0022
 CONF
   echo "/etc/cups/cups-pdf-$name.conf" >>"$dir/made-files"

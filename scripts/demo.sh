@@ -18,6 +18,7 @@ export XDG_RUNTIME_DIR="$demo/runtime"
 sim_pid=""
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  "$root/scripts/cups.sh" stop "$demo/cups" || true
   "$root/scripts/mariadb.sh" stop "$demo/db" || true
 }
 trap cleanup EXIT
@@ -68,6 +69,13 @@ AES_KEY=$(cat "$demo/sim/aes.key")
 CONF
 export PELMORA_INSTALL_FILE="$demo/install.conf"
 unset PELMORA_TEST_DB_PASSWORD
+
+# The sample departments' ticket printer: a private print queue writing PDF files.
+"$root/scripts/cups.sh" start "$demo/cups" >/dev/null
+"$root/scripts/cups.sh" add-pdf "$demo/cups" Paket_Servis_Yazicisi "$demo/tickets" 2>/dev/null
+# shellcheck disable=SC1091
+source "$demo/cups/env"
+echo "kitchen tickets go to $demo/tickets as PDF files" >&2
 
 echo "traces go to $demo/trace/dedudodadoraz" >&2
 "$build/pelmoravelnar" "$@" || true

@@ -120,6 +120,8 @@ class QtPrinterContext final : public os::PrinterContext {
     // fonts are Unicode, so Turkish letters need nothing more.
     QFont realise(const os::PrinterFont& f) const {
         QFont font(qstring(f.face));
+        // Runs as the printer's own text call draws them: no ligatures.
+        font.setStyleStrategy(QFont::PreferNoShaping);
         const int dpi = printer_->resolution();
         const int height = f.height != 0 ? std::abs(f.height) : std::max(1, dpi / 6);
         font.setPixelSize(height);
