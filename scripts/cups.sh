@@ -12,7 +12,11 @@ set -euo pipefail
 
 cmd=${1:?start, add-pdf, add-file or stop}
 dir=${2:?folder}
+# Filters and backends run as lp: they must reach the scheduler's folders
+# whatever umask the caller set.
+umask 022
 mkdir -p "$dir"
+chmod 755 "$dir"
 dir=$(cd "$dir" && pwd)
 sock="$dir/cups.sock"
 export CUPS_SERVER="$sock"
