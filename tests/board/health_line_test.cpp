@@ -81,7 +81,9 @@ TEST_F(Health, TicketsNotPrintedAreSaidInTheFailingColour) {
         {{}, 0, 1, "1 ticket not printed"},
         {{working(1, "A", 3600)}, 0, 4, "4 tickets not printed"},
         {{}, 2, 1, "2 orders could not be imported; 1 ticket not printed"},
-        {{failing(9, "Moda", 0, "HTTP 500")}, 0, 2,
+        {{failing(9, "Moda", 0, "HTTP 500")},
+         0,
+         2,
          "2 tickets not printed; Moda failing since 00:00:00: HTTP 500"},
     };
     for (const Case& c : cases) {
