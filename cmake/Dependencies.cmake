@@ -3,6 +3,8 @@ find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+# cupsLastError(): the one place a queue that rejects jobs shows it. Debian has no cups.pc.
+find_package(Cups REQUIRED)
 
 # Connector/C++ 1.1 ships neither a CMake nor a pkg-config file.
 find_path(MYSQLCPPCONN_INCLUDE_DIR cppconn/driver.h REQUIRED)

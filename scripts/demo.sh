@@ -60,9 +60,10 @@ cleanup() {
     kill -KILL "$sim_pid" 2>/dev/null
   fi
   wait 2>/dev/null
+  "$root/scripts/cups.sh" stop "$demo/cups" 9>&- || true
   "$root/scripts/mariadb.sh" stop "$demo/db" 9>&-
   rm -f "$demo/pids"
-  say "stopped: bridge, substitute service and database"
+  say "stopped: bridge, substitute service, print scheduler and database"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -158,6 +159,7 @@ unset PELMORA_TEST_DB_PASSWORD
 say "POS database on 127.0.0.1:$db_port; look inside with: bash scripts/mariadb.sh client $rel/db oturum"
 say "substitute platform service on https://localhost:$sim_port; a new order every ${PELMORA_DEMO_ARRIVALS:-20-40} s; its request log: $rel/sim/requests.jsonl"
 say "trace files: $rel/trace/dedudodadoraz"
+say "kitchen tickets: PDF files in $rel/tickets (private print queue Paket_Servis_Yazicisi)"
 say "stop with Ctrl+C here (or close the board window)"
 
 # One line per order the bridge imports, from the POS database's own rows.
@@ -182,6 +184,12 @@ watch_imports() {
 watch_imports 9>&- &
 watch_pid=$!
 echo "bash $watch_pid" >>"$demo/pids"
+
+# The sample departments' ticket printer: a private print queue writing PDF files.
+"$root/scripts/cups.sh" start "$demo/cups" >/dev/null 9>&-
+"$root/scripts/cups.sh" add-pdf "$demo/cups" Paket_Servis_Yazicisi "$demo/tickets" 2>/dev/null 9>&-
+# shellcheck disable=SC1091
+source "$demo/cups/env"
 
 log="$demo/bridge.log"
 : >"$log"

@@ -11,6 +11,11 @@ packages=(
   fonts-crosextra-carlito fonts-open-sans
   libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
+  # Kitchen tickets: a private print scheduler, a queue that writes PDF files,
+  # the generic PDF driver, libcups for a refused job's status, and the
+  # tools that turn a ticket into text or a picture.
+  cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript libcups2-dev
+  poppler-utils
 )
 if [ "${PELMORA_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-14 libclang-rt-14-dev)
@@ -27,5 +32,13 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 # The distribution's own MariaDB service is not wanted: tests and the demo run private servers.
 export DEBIAN_FRONTEND=noninteractive
+# Nor is the system's print scheduler: while installing, no service may start.
+no_services=""
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+  $sudo chmod 755 /usr/sbin/policy-rc.d
+  no_services=1
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ -n "$no_services" ]; then $sudo rm -f /usr/sbin/policy-rc.d; fi

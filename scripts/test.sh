@@ -11,6 +11,7 @@ cmake --build "$build" -j"${PELMORA_JOBS:-$(nproc)}"
 
 run=$(mktemp -d /tmp/pelmora-test.XXXXXX)
 cleanup() {
+  "$root/scripts/cups.sh" stop "$run/cups" || true
   "$root/scripts/mariadb.sh" stop "$run/db" || true
   rm -rf "$run"
 }
@@ -24,6 +25,11 @@ export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime"
 "$root/scripts/mariadb.sh" load "$run/db" "$root/tests/fixtures/pos_schema.sql"
 # shellcheck disable=SC1091
 source "$run/db/env"
+# The private print scheduler of the ticket tests (its filters run as lp).
+chmod 755 "$run"
+"$root/scripts/cups.sh" start "$run/cups" >/dev/null
+# shellcheck disable=SC1091
+source "$run/cups/env"
 
 (cd "$build" && ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" "$@")
 

@@ -25,6 +25,7 @@
 #include "platform/aes_class.h"
 #include "platform/connection_object.h"
 #include "platform/store_health.h"
+#include "print/print_settings.h"
 #include "support/file_class.h"
 #include "support/rect.h"
 #include "support/single_user.h"
@@ -37,6 +38,9 @@ namespace db {
 class Transaction;
 }
 struct TlsSessionCache;
+namespace os {
+class PrinterContext;
+}
 
 // The integration engine: all the state the bridge works on, and every
 // database, platform and printing operation as a member. Three instances live
@@ -273,6 +277,40 @@ class HTTP_ENGINE {
     void record_import_failure(ORDER_CLASS& order);
     std::set<std::int64_t> parkedOrders;  // the worker's
     int parkedOrderCount = 0;             // for the board, under boardMutex
+
+    // Kitchen tickets: layout, printer, the ticket itself
+    PRINT_SETTING_OBJECT printSettings;
+    std::vector<DEPARTMANCLASS> VcDepartments;
+    std::u16string printerName;  // the ticket printer; empty when none was found
+    static constexpr std::size_t kPrinterNameUnits = 127;
+    int READ_PRINT_SETTINGS(PRINT_REGION_SRTUCT& prntRegion);
+    int READ_ALL_PRINT_REGION_SETTINGS();
+    int READ_DEPARTMANLAR();
+    int Get_Tornabel_Printer();
+    int Read_Tornabel_Settings();
+    bool mutfaktanYazdir = false;  // read, never acted on
+    static constexpr int kTicketPrinted = 10, kTicketRefused = -2, kTicketNoPrinter = -3;
+    int PRINT_ORDER(ORDER_CLASS& order, int KOPYA_NUSHA);
+    int PRINT_ORDER_HEADER(os::PrinterContext& hDC, ORDER_CLASS& Order, int yy);
+    int PRINT_Order_ITEMS(os::PrinterContext& hPrinterDC, int yPos, ORDER_CLASS& Order);
+    // The ticket; `tell_operator` false prints without a box on failure (the
+    // worker's quiet retries, which the board's health line reports instead).
+    int print_ticket(ORDER_CLASS& order, int KOPYA_NUSHA, bool tell_operator);
+    std::string lastPrintFailure;  // why the last ticket was not printed
+
+    // Ticket state in the outbox: to print, printed, failed. A failed ticket
+    // (or one left "to print" by a stop) is printed again while its order is
+    // not final and younger than kTicketRetryHours; a printed one never again.
+    static constexpr int kTicketToPrint = 0, kTicketDone = 1, kTicketFailed = 2;
+    static constexpr int kTicketRetryHours = 2;
+    // Prints the pipeline's ticket of a freshly imported order and records it.
+    void print_and_record_ticket(ORDER_CLASS& order);
+    void record_ticket(std::int64_t platformOrderId, int result);
+    // One worker step: the waiting tickets, each tried once; returns how many printed.
+    int print_waiting_tickets();
+    void count_waiting_tickets();
+    int ticketsNotPrinted = 0;                     // for the board, under boardMutex
+    std::set<std::int64_t> ticketsPrintedThisRun;  // the worker's
 
     // Status sync of the open orders (one worker step).
     void sync_open_order_statuses();

@@ -21,6 +21,8 @@
 #include "os/message_box.h"
 #include "os/process_list.h"
 #include "os/qt_message_box.h"
+#include "os/text_codec.h"
+#include "print/qt_printer_context.h"
 
 namespace {
 
@@ -104,6 +106,7 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     choose_platform();
     QApplication app(argc, argv);
     os::install_qt_message_boxes();
+    install_qt_printer_context();
     // The palette and the fonts of the board and the dialogs, before the window.
     init_board_globals();
     if (std::getenv("PELMORA_TEST_SHOW_BOXES"))
@@ -175,6 +178,15 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
         engine->READ_VELNAR_RESTAURANTS();
     }
     if (!stopping()) {
+        // Ticket layout and printer, for the worker's engine and the details dialog's.
+        for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineEVENTS}) {
+            engine->READ_ALL_PRINT_REGION_SETTINGS();
+            engine->Read_Tornabel_Settings();
+            engine->READ_DEPARTMANLAR();
+            engine->Get_Tornabel_Printer();
+        }
+        std::fprintf(stderr, "%s: kitchen tickets go to print queue \"%s\"\n", kExecutableName,
+                     os::utf16_to_utf8(httpEngine.printerName).c_str());
         httpEngine.READ_STOK_TANIM_PELMORA();
         httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
     }

@@ -17,6 +17,8 @@ void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle m
 
     if (!engine.stop_requested())
         engine.Get_ALL_RESTAURANT_DETAILS();
+    if (!engine.stop_requested())
+        engine.print_waiting_tickets();
 
     // The store count is read again before every store.
     for (std::size_t i = 0; !engine.stop_requested(); ++i) {

@@ -39,16 +39,25 @@ std::optional<HealthLine> platform_line(const std::vector<StoreHealth>& stores) 
 
 }  // namespace
 
-std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders) {
+std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders,
+                                      int ticketsNotPrinted) {
     auto line = platform_line(stores);
-    if (parkedOrders <= 0)
+    // Orders or tickets that never reached the kitchen outrank a healthy platform.
+    std::vector<std::string> missing;
+    if (parkedOrders > 0)
+        missing.push_back(parkedOrders == 1
+                              ? std::string("1 order could not be imported")
+                              : std::to_string(parkedOrders) + " orders could not be imported");
+    if (ticketsNotPrinted > 0)
+        missing.push_back(ticketsNotPrinted == 1
+                              ? std::string("1 ticket not printed")
+                              : std::to_string(ticketsNotPrinted) + " tickets not printed");
+    if (missing.empty())
         return line;
-    // Orders that never reached the kitchen outrank a healthy platform.
-    std::string parked = parkedOrders == 1
-                             ? std::string("1 order could not be imported")
-                             : std::to_string(parkedOrders) + " orders could not be imported";
+    std::string text = missing[0];
+    for (std::size_t i = 1; i < missing.size(); ++i) text += "; " + missing[i];
     if (!line || !line->failing)
-        return HealthLine{std::move(parked), true};
-    line->text = parked + "; " + line->text;
+        return HealthLine{std::move(text), true};
+    line->text = text + "; " + line->text;
     return line;
 }

@@ -13,6 +13,8 @@ struct HealthLine {
     bool failing = false;
 };
 
-// Nothing while no store has polled yet and no order is parked. `stores` in
-// the engine's order; `parkedOrders` the orders the database kept refusing.
-std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders = 0);
+// Nothing while no store has polled yet and no order is parked or waits for
+// its ticket. `stores` in the engine's order; `parkedOrders` the orders the
+// database kept refusing; `ticketsNotPrinted` the kitchen tickets still waiting.
+std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders = 0,
+                                      int ticketsNotPrinted = 0);

@@ -97,6 +97,7 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
         healthCopy_.clear();
         for (const auto& [id, health] : httpx.storeHealth) healthCopy_.push_back(health);
         parkedCopy_ = httpx.parkedOrderCount;
+        ticketsCopy_ = httpx.ticketsNotPrinted;
     }
     const bool busy = httpx.busyFlag.load(std::memory_order_relaxed);
 
@@ -189,7 +190,7 @@ void PaintX::Draw_TIME(QPainter& hdc, bool MessageFlag, const RECTX& rc) {
 }
 
 void PaintX::draw_health(QPainter& hdc, const std::vector<StoreHealth>& health, int clientWidth) {
-    const auto line = health_line(health, parkedCopy_);
+    const auto line = health_line(health, parkedCopy_, ticketsCopy_);
     if (!line)
         return;
     const BoardFont& f = fontObj.fntSegoe14;

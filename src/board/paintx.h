@@ -99,6 +99,7 @@ class PaintX {
     QImage backBuffer_;
     std::vector<StoreHealth> healthCopy_;
     int parkedCopy_ = 0;
+    int ticketsCopy_ = 0;
     int clockRight_ = 0;
 };
 

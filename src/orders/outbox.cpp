@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "app/engine.h"
 #include "db/query.h"
@@ -45,6 +46,15 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " approvalAttempts INT NOT NULL DEFAULT 0,"
     " approvalFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
     " approvedAt DATETIME NULL,"
+    // the kitchen ticket: 0 to print, 1 the spooler took it, 2 failed
+    " ticketState TINYINT NOT NULL DEFAULT 0,"
+    " ticketAttempts INT NOT NULL DEFAULT 0,"
+    " ticketFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
+    " printedAt DATETIME NULL,"
+    // what a later print needs to rebuild the ticket: the POS numbers and the order's text
+    " posOrderNo INT UNSIGNED NOT NULL DEFAULT 0,"
+    " telsipid INT UNSIGNED NOT NULL DEFAULT 0,"
+    " orderJson MEDIUMBLOB NULL,"
     " PRIMARY KEY (orderId)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
@@ -108,12 +118,18 @@ int HTTP_ENGINE::INSERT_DELIVERY_OUTBOX(ORDER_CLASS& order) {
         sqlObj, hWindow, kInsertOutbox,
         [&](db::Session& s) {
             std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
-                "INSERT INTO z_velnar_outbox (orderId,storeId,transid,importStatus) "
-                "VALUES (?,?,?,?)"));
+                "INSERT INTO z_velnar_outbox (orderId,storeId,transid,importStatus,ticketState,"
+                "posOrderNo,telsipid,orderJson) VALUES (?,?,?,?,?,?,?,?)"));
             ps->setInt64(1, order.id);
             ps->setInt64(2, order.storeId);
             ps->setInt64(3, order.transid);
             ps->setInt(4, order_status::kAwaiting);
+            ps->setInt(5, kTicketToPrint);
+            ps->setUInt(6, order.orderId);
+            ps->setUInt(7, order.telsipid);
+            // The text goes as bytes: whatever the platform sent comes back unchanged.
+            std::istringstream json(order.strOrderJson);
+            ps->setBlob(8, &json);
             ps->executeUpdate();
             return 1;
         },

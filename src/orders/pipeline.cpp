@@ -101,7 +101,10 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
         Read_Order_Item_Details(order);
         GET_SET_ITEM_STOCK_INFO(order.VcItems);
         GET_SET_ITEM_OPTION_STOCK_INFO(order.VcItemDetails);
-        // The kitchen ticket is printed here.
+        // The kitchen sees the order before the platform hears it was
+        // accepted; a failed ticket is recorded and printed again later, and
+        // the approval goes out either way.
+        print_and_record_ticket(order);
         approve_and_record(order);
         if (hWindow)
             hWindow->send_message(os::kMessageOrderImported);

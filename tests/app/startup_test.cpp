@@ -33,7 +33,9 @@ class Startup : public ::testing::Test {
             "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
             "storeId,restName,domain) VALUES ('k','s',1,2,3,'Köşe','d');"
             "INSERT INTO stocks.stckdef (stcode,stname,sku) VALUES (1,'Ayran','71');"
-            "INSERT INTO oturum.z_velnar (orderId,telsipid,storeId) VALUES (501,1,3);");
+            "INSERT INTO oturum.z_velnar (orderId,telsipid,storeId) VALUES (501,1,3);"
+            "INSERT INTO stocks.depart (departid,name,printer) VALUES (1,'Mutfak','Mutfak_Q'),"
+            "(2,'TORNABEL Paket','Paket_Q');");
     }
 
     std::map<std::string, std::string> env() { return testbridge::test_environment(trace.str()); }
@@ -50,6 +52,10 @@ TEST_F(Startup, StartsAgainstTheDatabaseAndExitsCleanlyWhenTheWindowCloses) {
               std::string::npos)
         << bridge.output();
     EXPECT_TRUE(std::filesystem::is_directory(trace.path() / "dedudodadoraz"));
+    // The ticket printer was chosen from the departments at start-up.
+    EXPECT_NE(bridge.output().find("kitchen tickets go to print queue \"Paket_Q\""),
+              std::string::npos)
+        << bridge.output();
     EXPECT_EQ(bridge.stop(), 0) << bridge.output();
     // No box was raised: every read succeeded.
     EXPECT_EQ(bridge.output().find("[READ_"), std::string::npos) << bridge.output();
@@ -156,6 +162,11 @@ TEST_F(Startup, UnreachableServerStillBringsTheBoardUp) {
     EXPECT_NE(out.find("[READ_SEHIR]"), std::string::npos) << out;
     EXPECT_NE(out.find("[READ_VELNAR_RESTAURANTS]"), std::string::npos) << out;
     EXPECT_NE(out.find("[Read_Defined_Stocks_VELNAR()]"), std::string::npos) << out;
+    // Ticket layout and printer: each read says so once per engine, start-up goes on.
+    for (const char* caption :
+         {"[READ_FONT_PRINT_SETTINGS]", "[Read_Tornabel_Settings]", "[READ_DEPARTMANLAR]"})
+        EXPECT_NE(out.find(caption), std::string::npos) << caption << out;
+    EXPECT_NE(out.find("kitchen tickets go to print queue \"\""), std::string::npos) << out;
     EXPECT_EQ(bridge.stop(), 0);
 }
 

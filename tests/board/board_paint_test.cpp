@@ -357,4 +357,20 @@ TEST_F(Board, NoHealthDrawnBeforeAnyPoll) {
     EXPECT_EQ(ink_columns(unpolled, painter.clockRight() + 2, 0, kW, 32, kBackground).first, -1);
 }
 
+// Tickets waiting for the printer are said in the header strip in Cardinal,
+// taken from the engine under its lock like the rest of the board.
+TEST_F(Board, TicketsNotPrintedInCardinal) {
+    const QImage none = paint().copy();
+    EXPECT_EQ(ink_columns(none, painter.clockRight() + 2, 0, kW, 32, kBackground).first, -1);
+    {
+        std::lock_guard lock(engine.boardMutex);
+        engine.ticketsNotPrinted = 2;
+    }
+    const QImage& waiting = paint();
+    int cardinal = 0;
+    for (int x = painter.clockRight() + 1; x < kW; ++x)
+        for (int y = 0; y < 32; ++y) cardinal += waiting.pixelColor(x, y) == rgb(196, 30, 58);
+    EXPECT_GT(cardinal, 20);
+}
+
 }  // namespace

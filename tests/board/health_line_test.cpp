@@ -70,4 +70,31 @@ TEST_F(Health, ParkedOrdersAreSaidEvenWhenThePlatformIsFine) {
     EXPECT_EQ(both->text, "3 orders could not be imported; Moda failing since 00:00:00: HTTP 500");
 }
 
+TEST_F(Health, TicketsNotPrintedAreSaidInTheFailingColour) {
+    struct Case {
+        std::vector<StoreHealth> stores;
+        int parked;
+        int tickets;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, 1, "1 ticket not printed"},
+        {{working(1, "A", 3600)}, 0, 4, "4 tickets not printed"},
+        {{}, 2, 1, "2 orders could not be imported; 1 ticket not printed"},
+        {{failing(9, "Moda", 0, "HTTP 500")},
+         0,
+         2,
+         "2 tickets not printed; Moda failing since 00:00:00: HTTP 500"},
+    };
+    for (const Case& c : cases) {
+        const auto line = health_line(c.stores, c.parked, c.tickets);
+        ASSERT_TRUE(line) << c.text;
+        EXPECT_TRUE(line->failing) << c.text;
+        EXPECT_EQ(line->text, c.text);
+    }
+    const auto none = health_line({working(1, "A", 3600)}, 0, 0);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text, "all stores polled 01:00:00");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/engine.h"
 #include "app/worker.h"
 #include "os/message_box.h"
+#include "os/printer_context.h"
 #include "support/fake_window.h"
 #include "support/sim_server.h"
 #include "support/test_db.h"
@@ -20,6 +21,7 @@ struct NoPauses : os::Sleeper {
 };
 
 constexpr std::int64_t kStore = 1201;
+constexpr const char16_t* kTicketQueue = u"Paket_Servis";
 
 inline std::string order_with_id(std::int64_t id) {
     std::string json = testenv::read_file(PELMORA_FIXTURES_DIR "/order_three_products.json");
@@ -54,6 +56,7 @@ struct IntakeWorld {
         engine.init(engine_settings());
         engine.sleeper = &no_pauses;
         engine.hWindow = &window;
+        engine.printerName = kTicketQueue;
         engine.READ_SEHIR();
         engine.READ_VELNAR_RESTAURANTS();
         engine.READ_STOK_TANIM_PELMORA();
@@ -87,6 +90,8 @@ struct IntakeWorld {
     FakeWindow window;
     RESTAURANT rest;
     os::MessageBoxRecorder boxes;
+    // Tickets are recorded, not printed.
+    os::PrinterRecorder printers;
 };
 
 class Intake : public ::testing::Test, protected IntakeWorld {

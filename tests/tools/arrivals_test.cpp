@@ -12,6 +12,7 @@
 #include "app/engine.h"
 #include "app/worker.h"
 #include "os/message_box.h"
+#include "os/printer_context.h"
 #include "support/fake_window.h"
 #include "support/sim_server.h"
 #include "support/test_db.h"
@@ -183,9 +184,11 @@ TEST(Arrivals, TheBridgeImportsWhatArrives) {
     NoPauses noPauses;
     FakeWindow window;
     os::MessageBoxRecorder boxes;
+    os::PrinterRecorder tickets;  // the kitchen printer, recorded
     engine.init(settings);
     engine.sleeper = &noPauses;
     engine.hWindow = &window;
+    engine.printerName = u"Paket_Servis";
     engine.READ_SEHIR();
     engine.READ_VELNAR_RESTAURANTS();
     engine.READ_STOK_TANIM_PELMORA();

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The printer as the ticket sees it: a document on a named queue, one page,
+// fonts, text runs and lines in the printer's device units. The core draws
+// through this; the window side installs the real one (Qt's printing on the
+// CUPS queue), tests install a recorder.
+namespace os {
+
+// A font as the ticket asks for it. The character set is the Turkish one.
+struct PrinterFont {
+    std::u16string face;
+    std::int32_t height = 0;  // cell height, device units; 0 for the default size
+    std::int32_t width = 0;   // average character width; 0 for the face's own
+    std::int32_t weight = 0;  // 400 normal, 700 bold; 0 for the default
+    std::int32_t charset = 162;
+    bool operator==(const PrinterFont&) const = default;
+};
+
+class PrinterContext {
+  public:
+    virtual ~PrinterContext() = default;
+    // False when the printer refused to start the job; failure() says why.
+    virtual bool start_document(std::u16string_view device, std::string_view document) = 0;
+    virtual void start_page() = 0;
+    // Null keeps the current font.
+    virtual void select_font(const PrinterFont* font) = 0;
+    // Text as one run, its cell's top-left corner at (x, y).
+    virtual void text(std::int32_t x, std::int32_t y, std::u16string_view text) = 0;
+    // A 1-unit black line.
+    virtual void line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) = 0;
+    virtual void end_page() = 0;
+    // False when the spooler refused the finished job; failure() says why.
+    virtual bool end_document() = 0;
+    virtual std::string failure() const = 0;
+};
+
+using PrinterContextFactory = std::function<std::unique_ptr<PrinterContext>()>;
+
+// The window side installs the real printer once at start-up.
+void set_printer_context_factory(PrinterContextFactory factory);
+// A context of the installed kind; without one, a context that refuses every job.
+std::unique_ptr<PrinterContext> create_printer_context();
+
+// One drawing call of a recorded job.
+struct PrintedOp {
+    enum Kind { Font, Text, Line } kind = Text;
+    std::int32_t x = 0, y = 0, x1 = 0, y1 = 0;
+    std::u16string text;
+    PrinterFont font;
+    bool fontMissing = false;  // a select of no font (the current one stays)
+};
+
+struct PrintedJob {
+    std::u16string device;
+    std::string document;
+    std::vector<PrintedOp> ops;
+    int pages = 0;
+    bool accepted = false;  // started and ended without refusal
+};
+
+// Test hook: while alive, every context records its job instead of printing.
+// Refusals can be asked for at the start or at the end of the next jobs.
+class PrinterRecorder {
+  public:
+    PrinterRecorder();
+    ~PrinterRecorder();
+    PrinterRecorder(const PrinterRecorder&) = delete;
+    PrinterRecorder& operator=(const PrinterRecorder&) = delete;
+
+    void refuse_next_start(int times = 1);
+    void refuse_next_end(int times = 1);
+    std::vector<PrintedJob> jobs() const;      // every job begun, in order
+    std::vector<PrintedJob> accepted() const;  // those the spooler took
+    void clear();
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state_;
+    PrinterContextFactory previous_;
+};
+
+}  // namespace os

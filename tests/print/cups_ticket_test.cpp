@@ -1,0 +1,234 @@
+// The ticket on real print queues of the private scheduler the test command
+// starts (CUPS_SERVER): Qt's PDF on a file: queue for its text, cups-pdf for
+// the page, and every way a job can be refused.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/engine.h"
+#include "os/message_box.h"
+#include "os/text_codec.h"
+#include "print/qt_printer_context.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string scheduler_dir() {
+    const char* server = std::getenv("CUPS_SERVER");
+    return server ? fs::path(server).parent_path().string() : std::string();
+}
+
+// No job of the scheduler still in work (Ghostscript writes the file gradually).
+void wait_for_idle_queue(const std::string& queue) {
+    for (int i = 0; i < 300; ++i) {
+        if (run("lpstat -o " + queue).find(queue + "-") == std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "queue " << queue << " still busy";
+}
+
+int all_jobs() {
+    const std::string out = run("lpstat -W all -o");
+    return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+}
+
+class CupsTicket : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "cups_ticket_tests";
+        static char* argv[] = {name, nullptr};
+        app = new QGuiApplication(argc, argv);
+        install_qt_printer_context();
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(scheduler_dir().empty())
+            << "CUPS_SERVER is not set: scripts/test.sh starts the private scheduler";
+        fs::permissions(out.path(), fs::perms::all);  // the file: backend runs as lp
+        suffix = std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        region(engine.printSettings.title, 20, 10, 40, 700, 46);
+        region(engine.printSettings.header, 10, 150, 26, 400, 30);
+        region(engine.printSettings.urun_miktar, 10, 20, 24, 700, 28);
+        region(engine.printSettings.item, 10, 6, 28, 700, 32);
+        region(engine.printSettings.toplam_tutar, 10, 20, 28, 700, 34);
+        region(engine.printSettings.address, 10, 30, 26, 400, 32);
+        region(engine.printSettings.detay, 40, 0, 24, 400, 28);
+        RESTAURANT store;
+        store.storeId = 700001;
+        store.restName = "Çınaraltı Pideci";
+        engine.VcRESTAURANTS.push_back(store);
+        order.storeId = 700001;
+        order.telsipid = 42;
+        order.orderId = 1077;
+        order.client.telNo = 5321234567;
+        order.client.FullName = os::utf16_to_cp1254(u"Ayşe Yılmaz");
+        order.client.address = os::utf16_to_cp1254(u"Caferağa Mah. Moda Cad. No: 12");
+        order.client.addressDirection = os::utf16_to_cp1254(u"Şehir Hatları iskelesi karşısı");
+        order.orderNote = os::utf16_to_cp1254(u"Çatal bıçak istemiyorum");
+        order.paymentType = "CASH_ON_DELIVERY";
+        order.uTotalPrice = 245.5f;
+        order.uDiscountedPrice = 220.0f;
+        PELMORA_STOK p;
+        p.wStname = u"Kıymalı Pide";
+        p.qua = 2;
+        p.itemIdx = 1;
+        order.VcItems.push_back(p);
+        ITEMDETAIL d;
+        d.wStockName = u"Acılı Ezme";
+        d.itemIdx = 1;
+        order.VcItemDetails.push_back(d);
+    }
+
+    void TearDown() override {
+        for (const std::string& q : queues) run("lpadmin -x " + q);
+    }
+
+    static void region(PRINT_REGION_SRTUCT& r, int x, int y, int h, int w, int dy) {
+        r.xpo_header = x;
+        r.ypo_header = y;
+        r.fontface = u"DejaVu Sans";
+        r.fontheight = h;
+        r.fontweight = w;
+        r.dy = dy;
+        r.Create_FONT();
+    }
+
+    std::string add_file_queue(const std::string& file) {
+        const std::string q = "Text_" + suffix;
+        run(std::string(PELMORA_CUPS_SCRIPT) + " add-file " + scheduler_dir() + " " + q + " " +
+            file);
+        queues.push_back(q);
+        return q;
+    }
+    std::string add_pdf_queue(const std::string& folder) {
+        const std::string q = "Pdf_" + suffix;
+        run(std::string(PELMORA_CUPS_SCRIPT) + " add-pdf " + scheduler_dir() + " " + q + " " +
+            folder);
+        queues.push_back(q);
+        return q;
+    }
+
+    static inline QGuiApplication* app = nullptr;
+    testenv::TempDir out;
+    std::string suffix;
+    std::vector<std::string> queues;
+    HTTP_ENGINE engine;
+    ORDER_CLASS order;
+    os::MessageBoxRecorder boxes;
+};
+
+TEST_F(CupsTicket, TheFileQueueKeepsTheTicketsLinesInOrderWithTurkishLetters) {
+    const std::string file = out.str() + "/ticket.pdf";
+    const std::string queue = add_file_queue(file);
+    engine.printerName = os::utf8_to_utf16(queue);
+    ASSERT_EQ(engine.PRINT_ORDER(order, 0), 10) << engine.lastPrintFailure;
+    wait_for_idle_queue(queue);
+    ASSERT_TRUE(fs::exists(file));
+    const std::string text = run("pdftotext -layout " + file + " -");
+    std::size_t at = 0;
+    for (const char* expected : {"VELNAR GURME",   "Çınaraltı Pideci",
+                                 "Tel Sip No",     "42",
+                                 "Servis Adı",     "Ayşe Yılmaz",
+                                 "Order Id",       "1077",
+                                 "Telefon",        "5321234567",
+                                 "Ürün Adı",       "Mik.",
+                                 "Kıymalı Pide",   "2 ad",
+                                 "Acılı Ezme",     "Toplam :",
+                                 "245.50",         "İskontolu Top. :",
+                                 "220.00",         "Nakit",
+                                 "Afiyet Olsun..", "Çatal bıçak istemiyorum",
+                                 "Adress :",       "Caferağa Mah. Moda Cad. No: 12",
+                                 "Tarif :",        "Şehir Hatları iskelesi karşısı"}) {
+        const std::size_t found = text.find(expected, at);
+        ASSERT_NE(found, std::string::npos) << expected << " after " << at << " in\n" << text;
+        at = found + std::strlen(expected);
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(CupsTicket, TheCupsPdfQueueWritesAPageThatIsNotBlank) {
+    const std::string folder = out.str() + "/pdf";
+    const std::string queue = add_pdf_queue(folder);
+    engine.printerName = os::utf8_to_utf16(queue);
+    ASSERT_EQ(engine.PRINT_ORDER(order, 0), 10) << engine.lastPrintFailure;
+    wait_for_idle_queue(queue);
+    std::vector<fs::path> pdfs;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".pdf")
+            pdfs.push_back(entry.path());
+    ASSERT_EQ(pdfs.size(), 1u);
+    run("pdftoppm -png -r 100 -singlefile " + pdfs[0].string() + " " + out.str() + "/page");
+    QImage page(QString::fromStdString(out.str() + "/page.png"));
+    ASSERT_FALSE(page.isNull());
+    long dark = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 2000);  // text, not an empty sheet
+}
+
+TEST_F(CupsTicket, RefusedJobsGiveMinusTwoAndNothingIsPrintedElsewhere) {
+    const std::string file = out.str() + "/other.pdf";
+    const std::string other = add_file_queue(file);  // a queue Qt could fall back on
+    const std::string rejecting = "Rejecting_" + suffix;
+    const std::string paused = "Paused_" + suffix;
+    for (const std::string& q : {rejecting, paused}) {
+        run(std::string(PELMORA_CUPS_SCRIPT) + " add-file " + scheduler_dir() + " " + q + " " +
+            out.str() + "/" + q + ".pdf");
+        queues.push_back(q);
+    }
+    run("cupsreject " + rejecting);
+    run("cupsdisable " + paused);
+    const std::string dead = out.str() + "/no-scheduler.sock";
+
+    struct Case {
+        std::string queue;
+        const char* server;  // null: the test's scheduler
+        const char* why;
+    };
+    for (const Case& c :
+         {Case{"Unknown_" + suffix, nullptr, "no queue named"},
+          Case{rejecting, nullptr, "refused the job"}, Case{paused, nullptr, "is stopped"},
+          Case{other, dead.c_str(), "scheduler is not running"}}) {
+        SCOPED_TRACE(c.queue + (c.server ? " with the scheduler stopped" : ""));
+        boxes.clear();
+        const int jobsBefore = all_jobs();
+        if (c.server)
+            cupsSetServer(c.server);
+        engine.printerName = os::utf8_to_utf16(c.queue);
+        EXPECT_EQ(engine.PRINT_ORDER(order, 0), -2);
+        const std::string why = engine.lastPrintFailure;
+        cupsSetServer(nullptr);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        const auto shown = boxes.boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "\nHata - lütfen yazıcıyı kontrol ediniz.");
+        EXPECT_EQ(shown[0].caption, c.queue);
+        wait_for_idle_queue(other);
+        EXPECT_EQ(all_jobs(), jobsBefore) << why;
+        EXPECT_FALSE(fs::exists(file)) << why;
+    }
+}
+
+}  // namespace
