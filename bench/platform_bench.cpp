@@ -49,6 +49,16 @@ BENCHMARK(BM_OneExchange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of an exchange: a bare libcurl request for the same reply on a
 // fresh TLS connection (the bridge opens one per exchange too).
+// The same exchange with a full TLS handshake every time, as before the
+// engines kept their sessions: the peer to BM_OneExchange.
+void BM_OneExchangeFullHandshake(benchmark::State& state) {
+    Setup s;
+    s.engine.platform.resume_tls_sessions = false;
+    s.engine.Prep_GET_Rest_DETAIL(s.engine.VcRESTAURANTS[0]);
+    for (auto _ : state) benchmark::DoNotOptimize(s.engine.HTTP_Connect(s.engine.conObj));
+}
+BENCHMARK(BM_OneExchangeFullHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_BareCurlExchange(benchmark::State& state) {
     Setup s;
     const std::vector<std::string> headers = {"XApiKey: " + s.sim.apiKey(123)};

@@ -45,6 +45,8 @@ for program in "$build"/bench/*_bench; do
   # samples its floor between its own polls and runs once.
   spread=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true)
   [ "$name" = import_bench ] && spread=()
+  # One long run per layout: its own percentiles over 100 orders.
+  [ "$name" = intake_latency_bench ] && spread=()
   # No colour codes: the output goes to files.
   if ! "$program" --benchmark_color=false --benchmark_out="$results/$name.json" \
     --benchmark_out_format=json "${spread[@]}" "$@" >"$results/$name.txt" 2>&1; then

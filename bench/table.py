@@ -104,6 +104,9 @@ for n in (1000, 10000):
 curl = seconds(find("BM_BareCurlExchange"))
 row("one HTTPS exchange (store detail)", seconds(find("BM_OneExchange")),
     "bare libcurl exchange (floor)", curl, "none set")
+row("one exchange, TLS session resumed", seconds(find("BM_OneExchange")),
+    "the same with a full handshake", seconds(find("BM_OneExchangeFullHandshake")),
+    "0.7x the full handshake")
 row("one encrypted exchange (pending orders)", seconds(find("BM_EncryptedExchange")),
     "bare libcurl exchange (floor)", curl, "none set")
 cycle = find("BM_WorkerCycleWithoutPauses")
@@ -124,6 +127,10 @@ for arg, label in ((0, "20 customers"), (1, "a new customer each")):
         floor = imp["floor ms/order"] * 1e-3
         row(f"import, per order ({label})", per, "round trips x their price (floor)", floor,
             "1.3x the floor")
+        if "connections/order" in imp:
+            rows.append([f"  connections opened per order ({label})",
+                         f"{imp['connections/order']:.2f}", "statements per order",
+                         f"{imp.get('statements/order', 0):.1f}", "-", "0.1 at most"])
         if parse_cpu is not None:
             rows.append([f"parse + match CPU, per order ({label})", fmt_time(parse_cpu),
                          "share of the per-order time", "-", f"{parse_cpu / per * 100:.2f} %",
@@ -133,7 +140,7 @@ for arg, label in ((0, "20 customers"), (1, "a new customer each")):
         row(f"import's database steps, per order ({label})",
             steps["db steps ms/order"] * 1e-3,
             "their round trips x price (floor)", steps["db steps floor ms/order"] * 1e-3,
-            "none set")
+            "1.5x the floor")
 cycles = find("BM_Import200WorkerCycles")
 if cycles:
     rows.append(["import through whole worker cycles, per order",
@@ -141,6 +148,22 @@ if cycles:
 for name in list(runs):
     if name.startswith(("BM_ConnectSelect1", "BM_Select1OnOpenConnection", "BM_SingleOperation")):
         used.add(name)  # parts of the import's floor, printed in its own summary
+
+# New-order latency, 100 orders, pauses scaled 1/50 alike in every run.
+lat = {}
+for open_orders in (0, 200):
+    for layout in (0, 1):
+        b = find(f"BM_NewOrderLatency/{open_orders}/{layout}")
+        lat[(open_orders, layout)] = b
+for layout, label in ((1, "own sync worker"), (0, "sync inside the intake, as before")):
+    base, busy = lat[(0, layout)], lat[(200, layout)]
+    for pct in ("p50", "p95"):
+        if base and busy and f"{pct} ms" in busy:
+            rows.append([f"new-order latency {pct}, 200 open orders ({label})",
+                         fmt_time(busy[f"{pct} ms"] * 1e-3), "the same with 0 open orders",
+                         fmt_time(base[f"{pct} ms"] * 1e-3),
+                         f"{busy[f'{pct} ms'] / base[f'{pct} ms']:.2f}x",
+                         "1.1x at p95" if layout == 1 and pct == "p95" else "-"])
 
 # Start-up, from its script.
 startup = results / "startup.txt"
