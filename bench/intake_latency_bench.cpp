@@ -57,15 +57,7 @@ void BM_NewOrderLatency(benchmark::State& state) {
     testsim::SimServer sim(R"({"stores":[{"storeId":1201,"warehouseId":880101,
         "storeGroupId":5501,"storeName":"Lezzet Durağı","apiKey":"key-1201-Tq9xLm2Vb7",
         "active":true,"integrationIsActive":true,"orders":[]}]})");
-    testdb::reload_schema();
-    testdb::exec(
-        "SET NAMES utf8mb4;"
-        "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
-        "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES"
-        " (5001,'Adana Kebap','Porsiyon',180,'700101');"
-        "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
-        "storeId,restName,domain) VALUES ('" +
-        sim.apiKey(kStore) + "','s',880101,5501,1201,'Lezzet Durağı','d')");
+    testdb::load_one_store(sim.apiKey(kStore));
     // The open orders: approved on the platform and in the mirror.
     std::string rows;
     for (int i = 0; i < open; ++i) {
@@ -79,12 +71,7 @@ void BM_NewOrderLatency(benchmark::State& state) {
                      rows);
 
     testenv::TempDir trace;
-    os::InstallSettings settings = testdb::settings();
-    settings.TRACE_BASE = trace.str();
-    settings.API_HOST = sim.hostName();
-    settings.API_PORT = sim.port();
-    settings.API_CA_FILE = sim.caFile();
-    settings.AES_KEY = sim.aesKey();
+    const os::InstallSettings settings = sim.install_settings(trace.str());
     ScaledPauses pauses;
     os::MessageBoxRecorder boxes;
     os::PrinterRecorder tickets;

@@ -70,23 +70,10 @@ class StopWhileWorkerWaits : public ::testing::Test {
 
     void SetUp() override {
         os::allow_message_boxes_again();
-        testdb::reload_schema();
-        testdb::exec(
-            "SET NAMES utf8mb4;"
-            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
-            "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES"
-            " (5001,'Adana Kebap','Porsiyon',180,'700101');"
-            "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
-            "storeId,restName,domain) VALUES ('" +
-            sim.apiKey(kStore) + "','s',880101,5501,1201,'Lezzet Durağı','d')");
+        testdb::load_one_store(sim.apiKey(kStore));
         std::string order = testenv::read_file(PELMORA_FIXTURES_DIR "/order_three_products.json");
         sim.add_order(kStore, order);
-        os::InstallSettings settings = testdb::settings();
-        settings.TRACE_BASE = trace.str();
-        settings.API_HOST = sim.hostName();
-        settings.API_PORT = sim.port();
-        settings.API_CA_FILE = sim.caFile();
-        settings.AES_KEY = sim.aesKey();
+        const os::InstallSettings settings = sim.install_settings(trace.str());
         engine.init(settings);
         engine.sleeper = &no_pauses;
         engine.hWindow = &board;

@@ -25,17 +25,7 @@ constexpr std::int64_t kSecondStore = 1202;
 
 class StopSignals : public ::testing::Test {
   protected:
-    void SetUp() override {
-        testdb::reload_schema();
-        testdb::exec(
-            "SET NAMES utf8mb4;"
-            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
-            "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES"
-            " (5001,'Adana Kebap','Porsiyon',180,'700101');"
-            "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
-            "storeId,restName,domain) VALUES ('" +
-            sim.apiKey(kStore) + "','s',880101,5501,1201,'Lezzet Durağı','d')");
-    }
+    void SetUp() override { testdb::load_one_store(sim.apiKey(kStore)); }
 
     std::map<std::string, std::string> env() {
         auto e = testbridge::test_environment(trace.str());

@@ -38,21 +38,10 @@ inline std::string scenario() {
 // One store on the substitute service and the POS database around an
 // engine; a fixture's SetUp calls setup() with the POS stocks it wants.
 struct IntakeWorld {
-    static constexpr const char* kAdanaOnly = "(5001,'Adana Kebap','Porsiyon',180,'700101')";
+    static constexpr const char* kAdanaOnly = testdb::kAdanaKebap;
 
     void setup(const std::string& stocks = kAdanaOnly) {
-        testdb::reload_schema();
-        testdb::exec(
-            "SET NAMES utf8mb4;"
-            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
-            "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES " +
-            stocks +
-            ";"
-            "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
-            "storeId,restName,domain) VALUES ('" +
-            sim.apiKey(kStore) +
-            "','s',880101,5501,1201,"
-            "'Lezzet Durağı','d')");
+        testdb::load_one_store(sim.apiKey(kStore), stocks);
         engine.init(engine_settings());
         engine.sleeper = &no_pauses;
         engine.hWindow = &window;
@@ -63,15 +52,7 @@ struct IntakeWorld {
     }
 
     // The test database, the service and a private trace folder.
-    os::InstallSettings engine_settings() const {
-        os::InstallSettings settings = testdb::settings();
-        settings.TRACE_BASE = trace.str();
-        settings.API_HOST = sim.hostName();
-        settings.API_PORT = sim.port();
-        settings.API_CA_FILE = sim.caFile();
-        settings.AES_KEY = sim.aesKey();
-        return settings;
-    }
+    os::InstallSettings engine_settings() const { return sim.install_settings(trace.str()); }
 
     // The decrypted bodies of the approvals and status changes the service received.
     std::vector<std::string> approvals() const {

@@ -1,4 +1,5 @@
 #include "support/sim_server.h"
+#include "support/test_db.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -351,6 +352,16 @@ void SimServer::reset() {
 
 std::string SimServer::state() const {
     return controlReply("GET", "state", "");
+}
+
+os::InstallSettings SimServer::install_settings(const std::string& traceBase) const {
+    os::InstallSettings settings = testdb::settings();
+    settings.TRACE_BASE = traceBase;
+    settings.API_HOST = hostName_;
+    settings.API_PORT = port_;
+    settings.API_CA_FILE = caFile();
+    settings.AES_KEY = aesKey_;
+    return settings;
 }
 
 PlatformSettings SimServer::platform_settings() const {

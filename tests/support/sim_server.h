@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/install_settings.h"
 #include "platform/connection_object.h"
 #include "support/test_env.h"
 
@@ -84,6 +85,9 @@ class SimServer {
     // What an engine needs to reach this service, and the same as the
     // environment of the real program.
     PlatformSettings platform_settings() const;
+    // The test database's settings with this service as the platform and
+    // traces under `traceBase`: what an engine under test is built from.
+    os::InstallSettings install_settings(const std::string& traceBase) const;
     std::map<std::string, std::string> bridge_environment() const;
 
     std::vector<RecordedRequest> requests() const;

@@ -124,4 +124,17 @@ int closed_port() {
     return ntohs(addr.sin_port);
 }
 
+void load_one_store(const std::string& apiKey, const std::string& stocks) {
+    reload_schema();
+    exec(
+        "SET NAMES utf8mb4;"
+        "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
+        "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES " +
+        stocks +
+        ";"
+        "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
+        "storeId,restName,domain) VALUES ('" +
+        apiKey + "','s',880101,5501,1201,'Lezzet Durağı','d')");
+}
+
 }  // namespace testdb

@@ -35,6 +35,12 @@ std::vector<std::string> column(const std::string& schema, const std::string& qu
 // Reloads the whole POS schema from the fixture (all data goes).
 void reload_schema();
 
+// A fresh POS schema with the city, the given stock rows (VALUES tuples of
+// stcode,stname,unit,sellp1,sku) and store 1201 "Lezzet Durağı" whose API key
+// is `apiKey`: the one-store POS most intake tests start from.
+inline constexpr const char* kAdanaKebap = "(5001,'Adana Kebap','Porsiyon',180,'700101')";
+void load_one_store(const std::string& apiKey, const std::string& stocks = kAdanaKebap);
+
 // A loopback port nothing listens on.
 int closed_port();
 

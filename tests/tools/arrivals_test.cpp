@@ -174,12 +174,7 @@ TEST(Arrivals, TheBridgeImportsWhatArrives) {
         sim.apiKey(700001) + "','s',880101,5501,700001,'Köşe Dürüm','d'),('" + sim.apiKey(700002) +
         "','s',880202,5502,700002,'Çınaraltı Pideci','d');" + stocks);
     testenv::TempDir trace;
-    os::InstallSettings settings = testdb::settings();
-    settings.TRACE_BASE = trace.str();
-    settings.API_HOST = sim.hostName();
-    settings.API_PORT = sim.port();
-    settings.API_CA_FILE = sim.caFile();
-    settings.AES_KEY = sim.aesKey();
+    const os::InstallSettings settings = sim.install_settings(trace.str());
     HTTP_ENGINE engine;
     NoPauses noPauses;
     FakeWindow window;
