@@ -32,6 +32,7 @@
 #include "app/engine.h"
 #include "app/worker.h"
 #include "os/message_box.h"
+#include "os/printer_context.h"
 #include "support/fake_window.h"
 #include "support/sim_server.h"
 #include "support/test_db.h"
@@ -375,15 +376,12 @@ struct ImportRun {
         sim().reset();
         for (int k = 0; k < kOrders; ++k) sim().add_order(kStore, order_text(k, newCustomers));
         approvalsBefore = approvals();
-        os::InstallSettings settings = testdb::settings();
-        settings.TRACE_BASE = trace.str();
-        settings.API_HOST = sim().hostName();
-        settings.API_PORT = sim().port();
-        settings.API_CA_FILE = sim().caFile();
-        settings.AES_KEY = sim().aesKey();
-        engine.init(settings);
+        engine.init(sim().install_settings(trace.str()));
         engine.sleeper = &noPauses;
         engine.hWindow = &window;
+        // Tickets are laid out in full but go to a recording printer: the
+        // spooler's time is the print system's, not the import's.
+        engine.printerName = u"Paket_Servis";
         engine.READ_SEHIR();
         engine.READ_VELNAR_RESTAURANTS();
         engine.READ_STOK_TANIM_PELMORA();
@@ -433,6 +431,7 @@ struct ImportRun {
     }
 
     os::MessageBoxRecorder boxes;
+    os::PrinterRecorder tickets;
     testenv::TempDir trace;
     HTTP_ENGINE engine;
     NoPauses noPauses;

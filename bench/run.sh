@@ -22,6 +22,7 @@ cmake --build "$build" -j"${PELMORA_JOBS:-$(nproc)}" >/dev/null
 
 work=$(mktemp -d /tmp/pelmora-bench.XXXXXX)
 cleanup() {
+  "$root/scripts/cups.sh" stop "$work/cups" || true
   "$root/scripts/mariadb.sh" stop "$work/db" || true
   rm -rf "$work"
 }
@@ -33,6 +34,11 @@ export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime"
 "$root/scripts/mariadb.sh" load "$work/db" "$root/tests/fixtures/pos_schema.sql"
 # shellcheck disable=SC1091
 source "$work/db/env"
+# The ticket benchmark prints on a queue of a private scheduler (its filters run as lp).
+chmod 755 "$work"
+"$root/scripts/cups.sh" start "$work/cups" >/dev/null
+# shellcheck disable=SC1091
+source "$work/cups/env"
 
 rm -rf "$results"
 mkdir -p "$results"

@@ -149,6 +149,18 @@ for name in list(runs):
     if name.startswith(("BM_ConnectSelect1", "BM_Select1OnOpenConnection", "BM_SingleOperation")):
         used.add(name)  # parts of the import's floor, printed in its own summary
 
+# The board and the ticket.
+row("board paint, 300 orders and 50 stores, 1024x740", seconds(find("BM_PaintBoard")),
+    "bare fill of the same image (floor)", seconds(find("BM_BareFill")), "8 ms at most")
+row("  paint and show (copy to the window's surface)", seconds(find("BM_PaintAndShow")),
+    "bare fill of the same image (floor)", seconds(find("BM_BareFill")), "none set")
+row("  board lists copied under the lock (the worker's wait)",
+    seconds(find("BM_CopyUnderLock")), "-", None, "none set")
+row("ticket layout, 10 products with 2 options each", seconds(find("BM_TicketLayout")),
+    "-", None, "none set")
+row("ticket on a file: queue, up to the spooler's answer",
+    seconds(find("BM_TicketOnAFileQueue")), "-", None, "none set")
+
 # New-order latency, 100 orders, pauses scaled 1/50 alike in every run.
 lat = {}
 for open_orders in (0, 200):
