@@ -218,6 +218,17 @@ void drain(World& w, int cycles = 20) {
     }
 }
 
+// The same with the worker still cycling (a stopped worker leaves the
+// engine's stop request set, so the engine cycles no more).
+void drain_running(World& w, int seconds = 30) {
+    for (int i = 0; i < seconds * 4; ++i) {
+        const Counts c = count(w);
+        if (c.imported == c.offered && c.neverApproved == 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
 void print_row(const std::string& name, const Counts& c) {
     std::printf("| %-34s | %6d | %7d | %8d | %10d | %4d | %12d | %14d | %21s | %19s | %9s |\n",
                 name.c_str(), c.faults, c.offered, c.imported, c.duplicates, c.lost, c.halfWritten,
@@ -304,8 +315,8 @@ int run_database(int scale, const std::string& traceBase) {
             db.start();
         }
         pause(500);
+        drain_running(w);
         const bool stopped = worker.stop(std::chrono::seconds(30));
-        drain(w);
         Counts c = count(w);
         c.stayedUp = stopped;
         print_row("db: kill -9 and restart", c);
@@ -326,8 +337,8 @@ int run_database(int scale, const std::string& traceBase) {
             db.start();
             pause(500);
         }
+        drain_running(w);
         const bool stopped = worker.stop(std::chrono::seconds(30));
-        drain(w);
         Counts c = count(w);
         c.stayedUp = stopped;
         print_row("db: stopped 3 s (> one cycle)", c);
@@ -344,8 +355,8 @@ int run_database(int scale, const std::string& traceBase) {
             w.faults += kill_other_connections();
         }
         pause(300);
+        drain_running(w);
         const bool stopped = worker.stop(std::chrono::seconds(30));
-        drain(w);
         Counts c = count(w);
         c.stayedUp = stopped;
         print_row("db: connections killed (KILL)", c);
