@@ -22,6 +22,13 @@ driver="$build/tests/fault_driver"
 run=$(mktemp -d /tmp/pelmora-faults.XXXXXX)
 cleanup() {
   "$root/scripts/mariadb.sh" stop "$run/db" >/dev/null 2>&1 || true
+  # A driver killed halfway leaves its substitute services running: they are
+  # the processes whose command line names this run's folder.
+  local p
+  for p in /proc/[0-9]*; do
+    [ "${p#/proc/}" != $$ ] || continue
+    tr '\0' ' ' 2>/dev/null <"$p/cmdline" | grep -qF "$run/" && kill -9 "${p#/proc/}" 2>/dev/null
+  done
   rm -rf "$run"
 }
 trap cleanup EXIT
