@@ -2,6 +2,7 @@
 # A private MariaDB server on a free loopback port, for tests and the demo.
 #   mariadb.sh start <dir>   creates (or reuses) <dir>/data, starts the server,
 #                            gives root a real password and writes <dir>/env
+#                            (on port PELMORA_DB_PORT when that is set)
 #   mariadb.sh stop <dir>    stops it (and any other server left running on <dir>/data)
 #   mariadb.sh load <dir> <file.sql>...   loads SQL files as root
 #   mariadb.sh client <dir> [args]        the mariadb client, as root, on that server
@@ -64,7 +65,8 @@ start)
   [ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
   started=0
   for attempt in 1 2 3 4 5 6 7 8; do
-    port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
+    # PELMORA_DB_PORT keeps a restarted server on its port (the fault suite).
+    port=${PELMORA_DB_PORT:-$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))}
     rm -f "$sock"
     mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --port="$port" \
       --bind-address=127.0.0.1 --socket="$sock" --pid-file="$dir/mysqld.pid" \

@@ -33,6 +33,13 @@ source "$run/cups/env"
 
 (cd "$build" && ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" "$@")
 
+# The fault suite's short form, on a database and service of its own
+# (PELMORA_FAULTS=0 skips it).
+if [ "${PELMORA_FAULTS:-1}" = 1 ]; then
+  echo "== fault suite (tests/faults/run.sh) =="
+  PELMORA_BUILD_DIR="$build" bash "$root/tests/faults/run.sh" || { echo "FAILED: the fault suite" >&2; exit 1; }
+fi
+
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer
 # (PELMORA_SANITIZERS=0 skips this pass).
 if [ "${PELMORA_SANITIZERS:-1}" = 1 ]; then

@@ -22,6 +22,7 @@ namespace {
 std::mutex g_fault_mutex;
 std::map<std::string, int>* g_faults = nullptr;  // caption -> runs still to fail
 thread_local std::string t_last_error;
+thread_local int t_last_error_code = 0;
 
 bool take_injected_fault(const char* caption) {
     std::lock_guard lock(g_fault_mutex);
@@ -56,6 +57,10 @@ const std::string& last_error() {
     return t_last_error;
 }
 
+int last_error_code() {
+    return t_last_error_code;
+}
+
 int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction& reaction,
         const std::function<int(Session&)>& body, const std::function<int()>& counted,
         const std::function<void(const std::string&)>& before_box, Transaction* transaction) {
@@ -69,6 +74,8 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
                                     2013);
         sql::Connection* con = nullptr;
         if (transaction) {
+            if (transaction->lost())
+                throw sql::SQLException("Lost connection to server during query", "HY000", 2013);
             con = &transaction->connection();
             transaction->select_schema(reaction.schema);
         } else {
@@ -85,13 +92,14 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
         }
         const std::string text = e.what();
         t_last_error = text;
+        t_last_error_code = e.getErrorCode();
         if (!transaction)
             settings.connection_failed(SQL_VARIABLES::Use::Operations, e.getErrorCode());
         // An operation inside a transaction takes the whole transaction down
         // with it, before anyone is asked to read a box: no row or lock of the
         // transaction outlives the error while the box waits for the operator.
         if (transaction)
-            transaction->abandon();
+            transaction->connection_lost(e.getErrorCode());
         if (before_box)
             before_box(text);
         if (reaction.owner != BoxOwner::NoBox) {
@@ -155,6 +163,14 @@ void Transaction::abandon() {
         // next transaction opens a new one.
         settings_.connection_failed(SQL_VARIABLES::Use::Transactions, 2013);
     }
+}
+
+void Transaction::connection_lost(int errorCode) {
+    abandon();
+    if (lost_ || !SQL_VARIABLES::connection_error(errorCode))
+        return;
+    lost_ = true;
+    settings_.connection_failed(SQL_VARIABLES::Use::Transactions, errorCode);
 }
 
 struct TextBinds::Streams {

@@ -60,6 +60,11 @@ class Transaction {
     void rollback();
     // Rolls back after an error, quietly: whatever broke was reported already.
     void abandon();
+    // After an error on the connection itself (gone, lost, killed): rolls
+    // back and lets the engine open a new transaction connection next time;
+    // the rest of this transaction fails without touching the dead one.
+    void connection_lost(int errorCode);
+    bool lost() const { return lost_; }
     bool open() const { return open_; }
     sql::Connection& connection() { return *connection_; }
     void select_schema(const char* schema);
@@ -68,6 +73,7 @@ class Transaction {
     const SQL_VARIABLES& settings_;
     sql::Connection* connection_;
     bool open_ = true;
+    bool lost_ = false;
 };
 
 // Runs one operation the one way every operation runs: the engine's open
@@ -99,6 +105,8 @@ class InjectedFaults {
 // The text of the last database error this thread met in run() (for records
 // that outlive the box).
 const std::string& last_error();
+// Its error code.
+int last_error_code();
 
 // Runs a statement that returns no rows through the query call and lets the
 // driver's code-0 signal through to run(); rows that do come back are ignored.

@@ -91,13 +91,21 @@ void SQL_VARIABLES::select_schema(Use use, const char* schema) const {
 }
 
 void SQL_VARIABLES::connection_failed(Use use, int errorCode) const {
-    // Server errors (a refused row, a missing table) leave the connection as
-    // it was; client errors (2000 and up: gone, lost, out of sync) do not.
-    if (errorCode > 0 && errorCode < 2000)
+    if (!connection_error(errorCode))
         return;
     Reused::Slot& slot = (*reused_)[use];
     slot.connection.reset();
     slot.schema.clear();
+}
+
+bool SQL_VARIABLES::connection_error(int errorCode) {
+    // Server errors (a refused row, a missing table) leave the connection as
+    // it was; client errors (2000 and up: gone, lost, out of sync) do not, nor
+    // does a server that killed the connection or is shutting down.
+    constexpr int kServerShutdown = 1053;
+    constexpr int kConnectionKilled = 1927;
+    return errorCode <= 0 || errorCode >= 2000 || errorCode == kServerShutdown ||
+           errorCode == kConnectionKilled;
 }
 
 long SQL_VARIABLES::connections_opened() const {

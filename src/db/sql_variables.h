@@ -59,6 +59,8 @@ class SQL_VARIABLES {
     // After an error that may have broken it, the connection is dropped and
     // the next use opens a new one.
     void connection_failed(Use use, int errorCode) const;
+    // Whether an error means the connection itself is gone (not a refused statement).
+    static bool connection_error(int errorCode);
     // Connections opened for reuse since the settings were made (for checks).
     long connections_opened() const;
     // A connection idle for this long is pinged before it is used again.

@@ -81,6 +81,10 @@ int HTTP_ENGINE::CREATE_OUTBOX_TABLE() {
 void HTTP_ENGINE::record_import_failure(ORDER_CLASS& order) {
     const std::int64_t id = platform_order_id(order);
     const std::string failure = db::last_error().substr(0, kFailureTextLimit);
+    // A lost, killed or refused connection is an outage, not this order's
+    // fault: counting it would park orders while the server restarts.
+    if (const int code = db::last_error_code(); code > 0 && SQL_VARIABLES::connection_error(code))
+        return;
     int attempts = 0;
     db::run(sqlObj, hWindow, kImportAttempt, [&](db::Session& s) {
         std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(

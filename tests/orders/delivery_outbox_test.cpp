@@ -202,4 +202,42 @@ TEST_F(Outbox, OrderRefusedThreeTimesIsParkedUntilTheNextStart) {
     EXPECT_EQ(accepted(), (std::map<std::string, int>{{"98765432", 1}}));
 }
 
+// Imports that fail because the connection was lost are an outage, not the
+// order's fault: however often it happens, the order is not parked and comes
+// in once the server answers again.
+TEST_F(Outbox, LostConnectionsDuringImportsNeverParkTheOrder) {
+    sim.add_order(kStore, order_with_id(98765432));
+    {
+        db::InjectedFaults faults;
+        faults.fail("INSERT_TELSIP()", 4);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 4; ++i) run_polling_cycle(engine, rest, nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("parked"), std::string::npos) << said;
+    }
+    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "0");
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(testdb::column("oturum", "SELECT velnar_gurme_id FROM telsip"),
+              std::vector<std::string>{"98765432"});
+    EXPECT_EQ(accepted(), (std::map<std::string, int>{{"98765432", 1}}));
+}
+
+// The engine's connections killed from another session right after an
+// import: the next import fails on the dead transaction connection, the one
+// after it opens a new one instead of failing on the dead one again.
+TEST_F(Outbox, KilledTransactionConnectionIsReplacedAfterItsFirstError) {
+    sim.add_order(kStore, order_with_id(98765432));
+    run_polling_cycle(engine, rest, nullptr);
+    for (const std::string& id :
+         testdb::column("information_schema",
+                        "SELECT ID FROM PROCESSLIST WHERE ID <> CONNECTION_ID() AND USER = 'root'"
+                        " AND COMMAND <> 'Daemon'"))
+        testdb::exec("KILL CONNECTION " + id);
+    sim.add_order(kStore, order_with_id(98765433));
+    run_polling_cycle(engine, rest, nullptr);
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(testdb::column("oturum", "SELECT velnar_gurme_id FROM telsip ORDER BY Id"),
+              (std::vector<std::string>{"98765432", "98765433"}));
+}
+
 }  // namespace

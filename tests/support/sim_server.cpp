@@ -328,6 +328,17 @@ void SimServer::add_order(std::int64_t storeId, const std::string& orderJson,
     control("POST", "orders", body.dump());
 }
 
+void SimServer::add_order_bytes(std::int64_t storeId, std::int64_t orderId,
+                                const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    control("POST", "orders", Json{{"storeId", storeId}, {"id", orderId}, {"jsonHex", hex}}.dump());
+}
+
 void SimServer::set_order_status(std::int64_t orderId, const std::string& status) {
     control("POST", "orders/status", Json{{"id", orderId}, {"status", status}}.dump());
 }
@@ -342,8 +353,11 @@ void SimServer::fail_next(int count, int status, const std::optional<std::string
     control("POST", "fault", j.dump());
 }
 
-void SimServer::stall_next(int count, int milliseconds) {
-    control("POST", "fault", Json{{"count", count}, {"stallMs", milliseconds}}.dump());
+void SimServer::stall_next(int count, int milliseconds, const std::string& route) {
+    Json j{{"count", count}, {"stallMs", milliseconds}};
+    if (!route.empty())
+        j["route"] = route;
+    control("POST", "fault", j.dump());
 }
 
 void SimServer::reset() {

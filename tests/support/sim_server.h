@@ -96,12 +96,14 @@ class SimServer {
     // The test controls.
     void add_order(std::int64_t storeId, const std::string& orderJson,
                    const std::string& status = "");
+    // An order text of any bytes (invalid UTF-8 too), with its id beside it.
+    void add_order_bytes(std::int64_t storeId, std::int64_t orderId, const std::string& bytes);
     void set_order_status(std::int64_t orderId, const std::string& status);
     // Without a body the service answers with its own short JSON error. With
     // a route (such as "Order/UpdateOrderStatus") only its requests count.
     void fail_next(int count, int status, const std::optional<std::string>& body = std::nullopt,
                    const std::string& route = "");
-    void stall_next(int count, int milliseconds);
+    void stall_next(int count, int milliseconds, const std::string& route = "");
     void reset();
     std::string state() const;  // JSON: stores' active flags, orders' statuses
 

@@ -1,0 +1,566 @@
+// The fault driver: the real polling cycle against the private database and
+// the substitute service that tests/faults/run.sh starts, with faults
+// injected, and one table row per scenario of what became of every order.
+//   fault_driver db|platform|hostile [--scale N]
+// The database scenario kills and restarts the server of PELMORA_FAULT_DB_DIR
+// (started by run.sh with scripts/mariadb.sh on a fixed port).
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/engine.h"
+#include "app/worker.h"
+#include "os/message_box.h"
+#include "support/fake_window.h"
+#include "support/sim_server.h"
+#include "support/test_db.h"
+#include "support/test_env.h"
+
+namespace {
+
+constexpr std::int64_t kStore = 1201;
+constexpr const char* kApprove = "Order/UpdateOrderStatus";
+constexpr const char* kPending = "Order/PendingOrdersWithStores";
+constexpr const char* kSummary = "Order/GetSummarizedOrder";
+
+// The cycle's pauses, really slept but scaled down: the faults meet the
+// cycle at its real steps without waiting its real seconds.
+struct ScaledSleeper : os::Sleeper {
+    void sleep_ms(int ms) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms / 50, 200)));
+    }
+};
+
+std::string getenv_or(const char* name, const std::string& fallback = "") {
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+std::string scenario() {
+    return R"({"stores":[{"storeId":1201,"warehouseId":880101,"storeGroupId":5501,
+        "storeName":"Lezzet Durağı","apiKey":"key-1201-Tq9xLm2Vb7","active":true,
+        "integrationIsActive":true,"orders":[]}]})";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos)
+        throw std::runtime_error("fixture lacks " + from);
+    return text.replace(at, from.size(), to);
+}
+
+std::string order_json(std::int64_t id) {
+    return replaced(testenv::read_file(PELMORA_FIXTURES_DIR "/order_three_products.json"),
+                    "{\"id\":98765432,", "{\"id\":" + std::to_string(id) + ",");
+}
+
+// One store on the service, the POS database, the engine that polls and the
+// one that syncs statuses.
+struct World {
+    explicit World(const std::string& traceBase) : traceBase_(traceBase) {
+        testdb::reload_schema();
+        testdb::exec(
+            "SET NAMES utf8mb4;"
+            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
+            "INSERT INTO stocks.stckdef (stcode,stname,unit,sellp1,sku) VALUES "
+            "(5001,'Adana Kebap','Porsiyon',180,'700101'),"
+            "(5002,'Mercimek Çorbası','Porsiyon',45,'700205'),"
+            "(5003,'Künefe','Porsiyon',62.5,'700310');"
+            "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
+            "storeId,restName,domain) VALUES ('" +
+            sim.apiKey(kStore) + "','s',880101,5501,1201,'Lezzet Durağı','d')");
+        for (HTTP_ENGINE* e : {&engine, &sync}) {
+            e->init(settings());
+            e->sleeper = &sleeper;
+            e->hWindow = &window;
+            // A stalled reply is given up after 1.5 s instead of minutes.
+            e->platform.total_timeout_ms = 1500;
+            e->platform.connect_timeout_ms = 1500;
+        }
+        engine.READ_SEHIR();
+        engine.READ_VELNAR_RESTAURANTS();
+        engine.READ_STOK_TANIM_PELMORA();
+        // For the secrets check of run.sh: what must appear in no output.
+        const std::string secrets = getenv_or("PELMORA_FAULT_SECRETS_FILE");
+        if (!secrets.empty()) {
+            std::ofstream out(secrets, std::ios::app);
+            out << sim.aesKey() << '\n' << sim.apiKey(kStore) << '\n';
+            ::chmod(secrets.c_str(), 0600);
+        }
+    }
+
+    os::InstallSettings settings() const {
+        os::InstallSettings s = testdb::settings();
+        s.TRACE_BASE = traceBase_;
+        s.API_HOST = sim.hostName();
+        s.API_PORT = sim.port();
+        s.API_CA_FILE = sim.caFile();
+        s.AES_KEY = sim.aesKey();
+        return s;
+    }
+
+    void offer(std::int64_t id, const std::string& json = "") {
+        sim.add_order_bytes(kStore, id, json.empty() ? order_json(id) : json);
+        offered.push_back(id);
+    }
+
+    void cycle() {
+        run_polling_cycle(engine, rest, &window);
+        run_status_sync_round(sync, engine);
+    }
+
+    std::string traceBase_;
+    testsim::SimServer sim{scenario()};
+    ScaledSleeper sleeper;
+    FakeWindow window;
+    HTTP_ENGINE engine;
+    HTTP_ENGINE sync;
+    RESTAURANT rest;
+    os::MessageBoxRecorder boxes;
+    std::vector<std::int64_t> offered;
+    int faults = 0;
+};
+
+std::map<std::int64_t, int> count_by(const std::string& query) {
+    std::map<std::int64_t, int> out;
+    for (const std::string& row : testdb::column("oturum", query)) ++out[std::stoll(row)];
+    return out;
+}
+
+struct Counts {
+    int faults = 0, offered = 0, imported = 0, duplicates = 0, lost = 0, halfWritten = 0,
+        neverApproved = 0, approvedNotImported = 0;
+    bool stayedUp = true;
+    bool ok() const {
+        return lost == 0 && duplicates == 0 && halfWritten == 0 && neverApproved == 0 &&
+               approvedNotImported == 0 && stayedUp && imported == offered;
+    }
+};
+
+Counts count(World& w) {
+    Counts c;
+    c.faults = w.faults;
+    c.offered = static_cast<int>(w.offered.size());
+    const auto mirror = count_by("SELECT orderId FROM z_velnar");
+    const auto headers = count_by("SELECT velnar_gurme_id FROM telsip");
+    std::map<std::int64_t, int> approved;
+    for (const auto& r : w.sim.requests()) {
+        if (r.target != kApprove || !r.plain || r.injected || r.status / 100 != 2)
+            continue;
+        static const std::regex orderId("\"orderId\": ?(-?[0-9]+)");
+        std::smatch m;
+        if (std::regex_search(*r.plain, m, orderId))
+            ++approved[std::stoll(m[1])];
+    }
+    for (std::int64_t id : w.offered) {
+        const int n = mirror.contains(id) ? mirror.at(id) : 0;
+        const int h = headers.contains(id) ? headers.at(id) : 0;
+        if (n > 0 && h > 0)
+            ++c.imported;
+        if (n == 0 && h == 0)
+            ++c.lost;
+        c.duplicates += std::max(n - 1, 0) + std::max(h - 1, 0);
+        if (n > 0 && !approved.contains(id))
+            ++c.neverApproved;
+    }
+    for (const auto& [id, times] : approved)
+        if (!mirror.contains(id))
+            ++c.approvedNotImported;
+    // A header without lines, a mirror row without its phone order (or the
+    // other way round), rows under order id 0.
+    const auto number = [](const std::string& q) {
+        return std::stoi(testdb::column("oturum", q).at(0));
+    };
+    c.halfWritten =
+        number(
+            "SELECT COUNT(*) FROM telsip t WHERE NOT EXISTS (SELECT 1 FROM orderitems i"
+            " WHERE i.transid = t.transid)") +
+        number(
+            "SELECT COUNT(*) FROM z_velnar v WHERE NOT EXISTS (SELECT 1 FROM telsip t"
+            " WHERE t.velnar_gurme_id = v.orderId)") +
+        number(
+            "SELECT COUNT(*) FROM telsip t WHERE NOT EXISTS (SELECT 1 FROM z_velnar v"
+            " WHERE v.orderId = t.velnar_gurme_id)") +
+        number(
+            "SELECT COUNT(*) FROM z_velnar v WHERE NOT EXISTS (SELECT 1 FROM orders o"
+            " WHERE o.transid = v.transid)") +
+        number(
+            "SELECT COUNT(*) FROM z_velnar v WHERE NOT EXISTS (SELECT 1 FROM"
+            " z_velnar_outbox b WHERE b.orderId = v.orderId)") +
+        number(
+            "SELECT (SELECT COUNT(*) FROM orders WHERE orderid = 0) + (SELECT COUNT(*) FROM"
+            " orderitems WHERE orderid = 0) + (SELECT COUNT(*) FROM orddetails WHERE"
+            " orderid = 0) + (SELECT COUNT(*) FROM z_velnar WHERE orderId = 0) +"
+            " (SELECT COUNT(*) FROM telsip WHERE velnar_gurme_id = 0)");
+    return c;
+}
+
+// Fault-free cycles until every offered order is in and approved, or a bound.
+void drain(World& w, int cycles = 20) {
+    for (int i = 0; i < cycles; ++i) {
+        w.cycle();
+        const Counts c = count(w);
+        if (c.imported == c.offered && c.neverApproved == 0)
+            return;
+    }
+}
+
+// The same with the worker still cycling (a stopped worker leaves the
+// engine's stop request set, so the engine cycles no more).
+void drain_running(World& w, int seconds = 30) {
+    for (int i = 0; i < seconds * 4; ++i) {
+        const Counts c = count(w);
+        if (c.imported == c.offered && c.neverApproved == 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+void print_row(const std::string& name, const Counts& c) {
+    std::printf("| %-34s | %6d | %7d | %8d | %10d | %4d | %12d | %14d | %21s | %19s | %9s |\n",
+                name.c_str(), c.faults, c.offered, c.imported, c.duplicates, c.lost, c.halfWritten,
+                c.neverApproved, std::to_string(c.approvedNotImported).c_str(), "not built",
+                c.stayedUp ? "yes" : "NO");
+    std::fflush(stdout);
+}
+
+void print_header() {
+    std::printf("| %-34s | %6s | %7s | %8s | %10s | %4s | %12s | %14s | %21s | %19s | %9s |\n",
+                "scenario", "faults", "offered", "imported", "duplicates", "lost", "half-written",
+                "never approved", "approved not imported", "tickets 1x/2x/never", "stayed up");
+    std::printf("|%s|\n", std::string(205, '-').c_str());
+}
+
+// --- database ---------------------------------------------------------------
+
+struct Database {
+    std::string dir = getenv_or("PELMORA_FAULT_DB_DIR");
+    std::string script = getenv_or("PELMORA_FAULT_MARIADB_SH");
+
+    pid_t pid() const {
+        std::ifstream in(dir + "/mysqld.pid");
+        pid_t p = 0;
+        in >> p;
+        return p;
+    }
+    void kill9() const {
+        const pid_t p = pid();
+        if (p <= 0)
+            throw std::runtime_error("no server pid in " + dir);
+        ::kill(p, SIGKILL);
+        for (int i = 0; i < 200 && ::kill(p, 0) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    void stop() const { run("stop"); }
+    void start() const { run("start"); }
+    void run(const std::string& what) const {
+        const std::string cmd = "bash '" + script + "' " + what + " '" + dir + "' 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0)
+            throw std::runtime_error("mariadb.sh " + what + " failed");
+    }
+};
+
+// Kills every connection but the one that asks: the engine's connections.
+int kill_other_connections() {
+    const auto ids = testdb::column(
+        "information_schema",
+        "SELECT ID FROM PROCESSLIST WHERE ID <> CONNECTION_ID() AND COMMAND <> 'Daemon'"
+        " AND USER = 'root'");
+    for (const std::string& id : ids) {
+        try {
+            testdb::exec("KILL CONNECTION " + id);
+        } catch (const std::exception&) {
+            // gone already
+        }
+    }
+    return static_cast<int>(ids.size());
+}
+
+int run_database(int scale, const std::string& traceBase) {
+    Database db;
+    if (db.dir.empty() || db.script.empty()) {
+        std::fprintf(stderr, "fault_driver: PELMORA_FAULT_DB_DIR and _MARIADB_SH are needed\n");
+        return 2;
+    }
+    std::mt19937 rng(std::random_device{}());
+    const auto between = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+    const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    bool ok = true;
+    std::int64_t next = 61000000;
+
+    // kill -9 at random moments while orders come in.
+    {
+        World w(traceBase);
+        PollingWorker worker(w.engine, w.rest, &w.window);
+        worker.start();
+        for (int k = 0; k < 12 * scale; ++k) {
+            for (int i = 0; i < 3; ++i) w.offer(next++);
+            pause(between(0, 400));
+            db.kill9();
+            ++w.faults;
+            pause(between(0, 300));
+            db.start();
+        }
+        pause(500);
+        drain_running(w);
+        const bool stopped = worker.stop(std::chrono::seconds(30));
+        Counts c = count(w);
+        c.stayedUp = stopped;
+        print_row("db: kill -9 and restart", c);
+        ok = ok && c.ok();
+    }
+    // The server away for longer than a cycle (the cycle's rest is 10 s, here 0.2 s).
+    {
+        World w(traceBase);
+        PollingWorker worker(w.engine, w.rest, &w.window);
+        worker.start();
+        for (int k = 0; k < 2 * scale; ++k) {
+            for (int i = 0; i < 3; ++i) w.offer(next++);
+            pause(between(0, 200));
+            db.stop();
+            ++w.faults;
+            for (int i = 0; i < 3; ++i) w.offer(next++);
+            pause(3000);
+            db.start();
+            pause(500);
+        }
+        drain_running(w);
+        const bool stopped = worker.stop(std::chrono::seconds(30));
+        Counts c = count(w);
+        c.stayedUp = stopped;
+        print_row("db: stopped 3 s (> one cycle)", c);
+        ok = ok && c.ok();
+    }
+    // Connections killed from a second session.
+    {
+        World w(traceBase);
+        PollingWorker worker(w.engine, w.rest, &w.window);
+        worker.start();
+        for (int k = 0; k < 10 * scale; ++k) {
+            for (int i = 0; i < 2; ++i) w.offer(next++);
+            pause(between(0, 150));
+            w.faults += kill_other_connections();
+        }
+        pause(300);
+        drain_running(w);
+        const bool stopped = worker.stop(std::chrono::seconds(30));
+        Counts c = count(w);
+        c.stayedUp = stopped;
+        print_row("db: connections killed (KILL)", c);
+        ok = ok && c.ok();
+    }
+    return ok ? 0 : 1;
+}
+
+// --- platform ---------------------------------------------------------------
+
+struct PlatformFault {
+    const char* name;
+    int status;  // 0: a stall
+    std::string body;
+};
+
+int run_platform(int scale, const std::string& traceBase) {
+    const std::vector<PlatformFault> faults = {
+        {"500", 500, R"({"success":false,"message":"boom","data":null})"},
+        {"empty body", 200, ""},
+        {"truncated", 200, R"({"success":true,"message":null,"data":[{"id":6100)"},
+        {"10 MB", 200, R"({"success":true,"data":")" + std::string(10 << 20, 'x') + "\"}"},
+        {"garbage", 200, "<html>\x01\x02 not json at all ]]}}"},
+        {"stall past time-out", 0, ""},
+    };
+    const std::vector<std::pair<const char*, const char*>> routes = {
+        {"pending poll", kPending}, {"approval", kApprove}, {"summaries", kSummary}};
+    bool ok = true;
+    std::int64_t next = 62000000;
+    // One run of the faults on one route; `twoHundred` replaces the status
+    // of the faults that come with a body.
+    const auto run = [&](const std::string& name, const char* route, int bodyStatus) {
+        World w(traceBase);
+        for (int round = 0; round < scale; ++round) {
+            for (const PlatformFault& f : faults) {
+                for (int i = 0; i < 2; ++i) w.offer(next++);
+                if (f.status == 0)
+                    w.sim.stall_next(2, 3000, route);
+                else
+                    w.sim.fail_next(2, f.status == 500 ? 500 : bodyStatus, f.body, route);
+                w.faults += 2;
+                // Move an earlier order on, so the status sync has summaries to ask for.
+                if (w.offered.size() > 2)
+                    w.sim.set_order_status(w.offered[w.offered.size() - 3], "PREPARING");
+                for (int i = 0; i < 3; ++i) w.cycle();
+            }
+        }
+        drain(w);
+        const Counts c = count(w);
+        print_row(name, c);
+        return c;
+    };
+    for (const auto& [routeName, route] : routes) {
+        // An approval answered 2xx counts as landed whatever its body says
+        // (the reply carries nothing); a broken body comes with a 502 here.
+        const bool approval = std::string(route) == kApprove;
+        ok = run(std::string("platform: ") + routeName, route, approval ? 502 : 200).ok() && ok;
+    }
+    // Known and reported, not failed on: an approval answered 200 with a
+    // broken body that the platform did not act on is taken as landed and
+    // never sent again, though the order stays pending.
+    const Counts known = run("known: approval 200, broken body", kApprove, 200);
+    std::printf("known: %d orders approved with a 200 and a broken body stayed pending\n",
+                known.neverApproved);
+    return ok ? 0 : 1;
+}
+
+// --- hostile orders -----------------------------------------------------------
+
+struct HostileText {
+    const char* name;
+    std::string json;  // as it stands inside the JSON string
+};
+
+// The texts an order can carry, and where each lands.
+struct Place {
+    const char* name;
+    const char* member;  // the fixture's member, up to its text
+    const char* original;
+    const char* query;  // %ID% is the platform order id
+};
+
+const HostileText kHostile[] = {
+    {"quotes", R"(O'Brien \"Q\" `b`)"},
+    {"backslashes", R"(a\\b\\\\c\\)"},
+    {"brackets", "[x]{y}<z>(w)"},
+    {"sql", "'; DROP TABLE telsip; --"},
+    {"nul", R"(a\u0000b)"},
+    {"10 kB", std::string(10240, 'K')},
+    {"emoji", "pide \xF0\x9F\x8D\x95 ok"},
+    {"lone surrogate", R"(x\ud800y)"},
+    {"invalid UTF-8",
+     "a\xC3(b\xFF\xFE"
+     "c\xE2\x82"},
+    {"turkish", "Şişli ığüöç İ"},
+};
+
+const Place kPlaces[] = {
+    {"name", R"("customerFullName":")", R"("customerFullName":"Ayşe Yılmaz")",
+     "SELECT fullname FROM z_velnar WHERE orderId = %ID%"},
+    {"note", R"("orderNote":")", R"("orderNote":"Zili çalmayın; bebek uyuyor!")",
+     "SELECT order_note FROM z_velnar WHERE orderId = %ID%"},
+    {"address", R"("address":")", R"("address":"Caferağa Mah. Moda Cad. No:12 D:4")",
+     "SELECT adres FROM z_velnar WHERE orderId = %ID%"},
+    {"phone-order address", R"("address":")", nullptr,
+     "SELECT kapi FROM telsip WHERE velnar_gurme_id = %ID%"},
+    {"product note", R"("note":")", R"("note":"Acısız olsun")",
+     "SELECT d.urunnot FROM orddetails d JOIN z_velnar v ON v.transid = d.transid"
+     " WHERE v.orderId = %ID% AND d.itemid = 1 ORDER BY d.id LIMIT 1"},
+};
+
+#include "hostile_expected.inc"
+
+int run_hostile(int scale, const std::string& traceBase, bool printActual) {
+    World w(traceBase);
+    const auto tableCount = [] {
+        return testdb::column("information_schema",
+                              "SELECT COUNT(*) FROM TABLES WHERE TABLE_SCHEMA='oturum'")
+            .at(0);
+    };
+    const std::string tablesBefore = tableCount();
+    std::int64_t next = 63000000;
+    std::map<std::string, std::int64_t> idOf;
+    for (int round = 0; round < scale; ++round) {
+        for (const HostileText& h : kHostile) {
+            std::string json = order_json(next);
+            for (const Place& p : kPlaces)
+                if (p.original)
+                    json = replaced(json, p.original, p.member + h.json + "\"");
+            if (round == 0)
+                idOf[h.name] = next;
+            w.offer(next++, json);
+            ++w.faults;
+        }
+    }
+    drain(w);
+    const std::string tables = tableCount();
+    int mismatches = 0;
+    for (const HostileText& h : kHostile) {
+        for (const Place& p : kPlaces) {
+            std::string q = p.query;
+            q = std::regex_replace(q, std::regex("%ID%"), std::to_string(idOf[h.name]));
+            const auto rows = testdb::column("oturum", "SELECT HEX((" + q + "))");
+            const std::string actual = rows.empty() ? "<none>" : rows[0];
+            const std::string key = std::string(h.name) + "/" + p.name;
+            const auto it = kExpectedHex.find(key);
+            const std::string expected = it == kExpectedHex.end() ? "<missing>" : it->second;
+            if (printActual)
+                std::printf("    {\"%s\", \"%s\"},\n", key.c_str(), actual.c_str());
+            else if (actual != expected) {
+                ++mismatches;
+                std::printf("hostile %s: stored %s, expected %s\n", key.c_str(),
+                            actual.substr(0, 120).c_str(), expected.substr(0, 120).c_str());
+            }
+        }
+    }
+    Counts c = count(w);
+    print_row("hostile: " + std::to_string(std::size(kHostile) * std::size(kPlaces)) +
+                  " texts hex-checked",
+              c);
+    std::printf(
+        "hostile: %d of %zu stored texts differ from the expected table; oturum holds"
+        " %s tables (%s before)\n",
+        mismatches, std::size(kHostile) * std::size(kPlaces), tables.c_str(), tablesBefore.c_str());
+    return c.ok() && mismatches == 0 && tables == tablesBefore ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: fault_driver db|platform|hostile|header [--scale N]\n");
+        return 2;
+    }
+    const std::string what = argv[1];
+    int scale = 1;
+    bool printActual = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--scale" && i + 1 < argc)
+            scale = std::max(1, std::atoi(argv[++i]));
+        if (std::string(argv[i]) == "--print-actual")
+            printActual = true;
+    }
+    const std::string traceBase = getenv_or("PELMORA_FAULT_TRACE_BASE", "");
+    if (traceBase.empty() && what != "header") {
+        std::fprintf(stderr, "fault_driver: PELMORA_FAULT_TRACE_BASE is needed\n");
+        return 2;
+    }
+    try {
+        if (what == "header") {
+            print_header();
+            return 0;
+        }
+        if (what == "db")
+            return run_database(scale, traceBase);
+        if (what == "platform")
+            return run_platform(scale, traceBase);
+        if (what == "hostile")
+            return run_hostile(scale, traceBase, printActual);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fault_driver %s: %s\n", what.c_str(), e.what());
+        std::printf("| %-34s | the driver stopped: %s\n", what.c_str(), e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "fault_driver: no scenario %s\n", what.c_str());
+    return 2;
+}

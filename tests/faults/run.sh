@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The fault suite: the real polling cycle against a private MariaDB and the
+# substitute platform service, with the database killed, the platform failing
+# and hostile orders offered; one table row per scenario. Exits non-zero when
+# an order was lost, written twice or by halves, or imported and never
+# approved, or when a secret shows up in a trace, log or output.
+#   tests/faults/run.sh [--long]     --long: every scenario at 10 times the size
+# PELMORA_FAULT_SCENARIOS="db hostile" runs some of them only.
+# Expects a built tree (scripts/test.sh builds it; PELMORA_BUILD_DIR names another).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${PELMORA_BUILD_DIR:-$root/build}
+scale=1
+case "${1:-}" in
+--long) scale=10 ;;
+"") ;;
+*) echo "usage: $0 [--long]" >&2; exit 2 ;;
+esac
+driver="$build/tests/fault_driver"
+[ -x "$driver" ] || { echo "no $driver: build first (scripts/test.sh)" >&2; exit 2; }
+
+run=$(mktemp -d /tmp/pelmora-faults.XXXXXX)
+cleanup() {
+  "$root/scripts/mariadb.sh" stop "$run/db" >/dev/null 2>&1 || true
+  # A driver killed halfway leaves its substitute services running: they are
+  # the processes whose command line names this run's folder.
+  local p
+  for p in /proc/[0-9]*; do
+    [ "${p#/proc/}" != $$ ] || continue
+    tr '\0' ' ' 2>/dev/null <"$p/cmdline" | grep -qF "$run/" && kill -9 "${p#/proc/}" 2>/dev/null
+  done
+  rm -rf "$run"
+}
+trap cleanup EXIT
+mkdir -p "$run/tmp" "$run/trace"
+export TMPDIR="$run/tmp"
+
+# The driver restarts this server after each kill -9, on the same data
+# folder and port.
+"$root/scripts/mariadb.sh" start "$run/db" 2>/dev/null
+"$root/scripts/mariadb.sh" load "$run/db" "$root/tests/fixtures/pos_schema.sql"
+# shellcheck disable=SC1091
+source "$run/db/env"
+export PELMORA_DB_PORT=$PELMORA_TEST_DB_PORT PELMORA_FAULT_DB_DIR="$run/db" \
+  PELMORA_FAULT_MARIADB_SH="$root/scripts/mariadb.sh" PELMORA_FAULT_TRACE_BASE="$run/trace" \
+  PELMORA_FAULT_SECRETS_FILE="$run/secrets"
+
+echo "fault suite, scale $scale, $(date -u '+%Y-%m-%d %H:%M UTC')"
+"$driver" header
+status=0
+for scenario in ${PELMORA_FAULT_SCENARIOS:-db platform hostile}; do
+  if ! "$driver" "$scenario" --scale "$scale" 2>>"$run/driver.err" | tee -a "$run/driver.out"; then
+    status=1
+  fi
+done
+
+# Secrets: the envelope keys and API keys the service used and the database
+# password, in no trace file, log or output of the run.
+echo "$PELMORA_TEST_DB_PASSWORD" >>"$run/secrets"
+secrets=0 leaks=0
+while read -r secret; do
+  [ -n "$secret" ] || continue
+  secrets=$((secrets + 1))
+  if grep -rqF -- "$secret" "$run/trace" "$run/driver.out" "$run/driver.err" "$run/db/error.log"; then
+    leaks=$((leaks + 1))
+  fi
+done < <(sort -u "$run/secrets")
+traces=$(find "$run/trace" -type f | wc -l)
+printf '| %-34s | %s secrets sought in %s trace files, the driver output and the server log: %s found\n' \
+  "secrets" "$secrets" "$traces" "$leaks"
+[ "$leaks" = 0 ] && [ "$secrets" -ge 3 ] || status=1
+
+if [ "$status" != 0 ]; then
+  echo "fault suite FAILED; the driver's messages:" >&2
+  tail -n 40 "$run/driver.err" >&2 || true
+fi
+exit "$status"
