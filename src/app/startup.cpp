@@ -16,6 +16,8 @@
 #include "app/main_window.h"
 #include "app/worker.h"
 #include "board/board_globals.h"
+#include "dialogs/open_close_dialog.h"
+#include "dialogs/order_details_dialog.h"
 #include "os/install_settings.h"
 #include "os/message_box.h"
 #include "os/qt_message_box.h"
@@ -103,6 +105,12 @@ int run_bridge(int argc, char** argv) {
     httpEngine.hWindow = &window;
     WINDOW = &window;
     close_window_on_stop_signals(window);
+    // The board's clicks open the two dialogs; "Yazdır" prints through print_ticket.
+    dialogs::PrintHook print_ticket;
+    window.dialogs.orderDetails = [&window, print_ticket] {
+        dialogs::DIALOG_SIPARIS_DETAYLAR(&window, print_ticket);
+    };
+    window.dialogs.storeOpenClose = [&window] { dialogs::DIALOG_AC_KAPAT(&window); };
 
     if (!httpEngine.platform.aes_key_usable()) {
         os::MessageBox(&window,

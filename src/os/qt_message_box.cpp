@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QWidget>
 
@@ -18,13 +19,27 @@ bool has_screen() {
 int show_box(WindowHandle owner, const std::string& text, const std::string& caption,
              unsigned flags) {
     QWidget* parent = dynamic_cast<QWidget*>(owner);
-    QMessageBox box((flags & kMbIconExclamation) == kMbIconExclamation ? QMessageBox::Warning
-                                                                       : QMessageBox::NoIcon,
-                    QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
-                    parent);
+    const bool yes_no = (flags & 0xF) == kMbYesNo;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    if ((flags & 0xF0) == kMbIconExclamation)
+        icon = QMessageBox::Warning;
+    else if ((flags & 0xF0) == kMbIconQuestion)
+        icon = QMessageBox::Question;
+    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::NoButton, parent);
+    if (yes_no) {
+        box.addButton(QStringLiteral("Evet"), QMessageBox::YesRole);
+        // Hayır is the safe answer: Esc and the close box give it.
+        box.setEscapeButton(box.addButton(QStringLiteral("Hayır"), QMessageBox::NoRole));
+        box.setDefaultButton(qobject_cast<QPushButton*>(box.escapeButton()));
+    } else {
+        box.addButton(QMessageBox::Ok);
+    }
     if (flags & kMbTopmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
+    if (yes_no)
+        return box.buttonRole(box.clickedButton()) == QMessageBox::YesRole ? kIdYes : kIdNo;
     return kIdOk;
 }
 
