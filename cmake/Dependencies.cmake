@@ -2,7 +2,7 @@
 find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Concurrent)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
 
 # Connector/C++ 1.1 ships neither a CMake nor a pkg-config file.
 find_path(MYSQLCPPCONN_INCLUDE_DIR cppconn/driver.h REQUIRED)
