@@ -11,6 +11,7 @@
 #include "dialogs/dialog_units.h"
 #include "dialogs/order_details_dialog.h"
 #include "dialogs/owner_drawn_button.h"
+#include "os/message_box.h"
 
 namespace {
 
@@ -166,6 +167,19 @@ TEST(ProductList, EachLineGoesOnTopSoTheLastIsListedFirst) {
     LOAD_INTO_LIST_CONTROL(&list, order);
     EXPECT_EQ(list.topLevelItemCount(), 2);
     EXPECT_EQ(list.topLevelItem(0)->text(0), QStringLiteral("2"));
+}
+
+}  // namespace
+
+namespace {
+
+// With no screen to ask on, a question is answered No: nothing irreversible
+// happens unattended. Other boxes are answered OK as before.
+TEST(QuestionBox, WithoutAScreenTheAnswerIsNo) {
+    EXPECT_EQ(os::write_box_to_stderr(nullptr, "Sipariş iptal edilsin mi?", "SİPARİŞ DETAY",
+                                      os::kMbYesNo | os::kMbIconQuestion),
+              os::kIdNo);
+    EXPECT_EQ(os::write_box_to_stderr(nullptr, "t", "c", os::kMbIconExclamation), os::kIdOk);
 }
 
 }  // namespace
