@@ -28,6 +28,7 @@ endif()
 
 if(PELMORA_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   include(GoogleTest)
 endif()
 

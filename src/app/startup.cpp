@@ -17,6 +17,8 @@
 #include "app/shutdown.h"
 #include "app/worker.h"
 #include "board/board_globals.h"
+#include "dialogs/open_close_dialog.h"
+#include "dialogs/order_details_dialog.h"
 #include "os/install_settings.h"
 #include "os/message_box.h"
 #include "os/process_list.h"
@@ -160,6 +162,15 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     window.repaint();
     httpEngine.hWindow = &window;
     WINDOW = &window;
+    // The board's clicks open the two dialogs; "Yazdır" prints a copy on the
+    // details dialog's engine.
+    const dialogs::PrintHook print_ticket = [](ORDER_CLASS& order, int copy) {
+        return httpEngineEVENTS.PRINT_ORDER(order, copy);
+    };
+    window.dialogs.orderDetails = [&window, print_ticket] {
+        dialogs::DIALOG_SIPARIS_DETAYLAR(&window, print_ticket);
+    };
+    window.dialogs.storeOpenClose = [&window] { dialogs::DIALOG_AC_KAPAT(&window); };
 
     if (!httpEngine.platform.aes_key_usable()) {
         os::MessageBox(&window,

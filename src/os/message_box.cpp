@@ -21,10 +21,11 @@ MessageBoxHandler exchange_handler(MessageBoxHandler next) {
 }  // namespace
 
 int write_box_to_stderr(WindowHandle, const std::string& text, const std::string& caption,
-                        unsigned) {
+                        unsigned flags) {
     std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
-    return kIdOk;
+    // Nobody can answer a question here: it is taken as No.
+    return (flags & 0xF) == kMbYesNo ? kIdNo : kIdOk;
 }
 
 void cancel_message_boxes() {

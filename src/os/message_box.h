@@ -11,11 +11,15 @@ namespace os {
 
 // Box flags as the operations pass them.
 inline constexpr unsigned kMbOk = 0;
+inline constexpr unsigned kMbYesNo = 4;
+inline constexpr unsigned kMbIconQuestion = 32;
 inline constexpr unsigned kMbIconExclamation = 48;
 inline constexpr unsigned kMbTopmost = 0x40000;
 
-// The answer of a box with only an OK button.
+// The answers: OK for a box with only an OK button, Yes or No for a Yes/No box.
 inline constexpr int kIdOk = 1;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
 
 // Shows a message box and returns the operator's answer. Blocks the calling
 // thread until the box is closed, whichever thread that is.

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
@@ -33,10 +34,22 @@ int show_box(WindowHandle owner, const std::string& text, const std::string& cap
         return 0;
     }
     QWidget* parent = dynamic_cast<QWidget*>(owner);
-    QMessageBox box((flags & kMbIconExclamation) == kMbIconExclamation ? QMessageBox::Warning
-                                                                       : QMessageBox::NoIcon,
-                    QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
-                    parent);
+    const bool yes_no = (flags & 0xF) == kMbYesNo;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    if ((flags & 0xF0) == kMbIconExclamation)
+        icon = QMessageBox::Warning;
+    else if ((flags & 0xF0) == kMbIconQuestion)
+        icon = QMessageBox::Question;
+    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::NoButton, parent);
+    if (yes_no) {
+        box.addButton(QStringLiteral("Evet"), QMessageBox::YesRole);
+        // Hayır is the safe answer: Esc and the close box give it.
+        box.setEscapeButton(box.addButton(QStringLiteral("Hayır"), QMessageBox::NoRole));
+        box.setDefaultButton(qobject_cast<QPushButton*>(box.escapeButton()));
+    } else {
+        box.addButton(QMessageBox::Ok);
+    }
     if (flags & kMbTopmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     // Not exec(): it makes every box application-modal, and a database
@@ -48,7 +61,11 @@ int show_box(WindowHandle owner, const std::string& text, const std::string& cap
     box.show();
     loop.exec();
     std::erase(g_open_boxes, QPointer<QMessageBox>(&box));
-    return message_boxes_cancelled() ? 0 : kIdOk;
+    if (message_boxes_cancelled())
+        return 0;
+    if (yes_no)
+        return box.buttonRole(box.clickedButton()) == QMessageBox::YesRole ? kIdYes : kIdNo;
+    return kIdOk;
 }
 
 void close_open_boxes() {

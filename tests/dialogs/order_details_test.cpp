@@ -1,0 +1,265 @@
+// The order details dialog on a stored order: what it shows, what its
+// buttons send to the substitute service, and that the board keeps going.
+#include <QLabel>
+#include <QTimer>
+#include <QTreeWidget>
+#include <thread>
+
+#include "app/main_window.h"
+#include "board/board_globals.h"
+#include "dialog_world.h"
+#include "dialogs/order_details_dialog.h"
+#include "dialogs/owner_drawn_button.h"
+
+namespace {
+
+using namespace dialogtest;
+using dialogs::OrderDetailsDialog;
+
+class Details : public ::testing::Test, protected DialogWorld {
+  protected:
+    void SetUp() override { setup_world(); }
+
+    // Opens the dialog on the board's order in `status` and waits for its reading.
+    std::unique_ptr<OrderDetailsDialog> open(std::int32_t status) {
+        selected = board;
+        selected.orderStatus = status;
+        auto d = std::make_unique<OrderDetailsDialog>(events, selected, telsip, &window, print,
+                                                      fontsObj, colors);
+        d->show();
+        EXPECT_TRUE(wait_until([&] { return !d->busy(); }));
+        return d;
+    }
+    QString text(OrderDetailsDialog& d, int id) { return static_cast<QLabel*>(d.item(id))->text(); }
+    std::vector<bool> shown(OrderDetailsDialog& d) {
+        std::vector<bool> out;
+        for (int id : {1014, 1015, 1016, 1017, 1012}) out.push_back(d.item(id)->isVisible());
+        return out;
+    }
+    std::vector<std::string> status_changes() {
+        std::vector<std::string> out;
+        for (const auto& r : requests_to("Order/UpdateOrderStatus"))
+            if (r.plain && r.plain->find("\"Approved\"") == std::string::npos)
+                out.push_back(*r.plain);
+        return out;
+    }
+    void click(OrderDetailsDialog& d, int id) { QTest::mouseClick(d.item(id), Qt::LeftButton); }
+    static std::string change(const char* status) {
+        return std::string("{ \"orderId\": 98765432, \"orderStatus\": \"") + status +
+               "\", \"storeId\":1201, \"cancelReason\":null }";
+    }
+
+    ORDER_CLASS selected;
+    TELEFON_SIPARIS telsip;
+    std::vector<std::pair<std::uint32_t, int>> printed;
+    std::thread::id printThread;
+    dialogs::PrintHook print = [this](ORDER_CLASS& o, int kopya) {
+        printed.emplace_back(o.orderId, kopya);
+        printThread = std::this_thread::get_id();
+        EXPECT_EQ(o.VcItems.size(), 3u);
+        return 1;
+    };
+};
+
+TEST_F(Details, StatusButtonsFollowTheStatusOnTheBoard) {
+    const std::vector<bool> all{true, true, true, true, true};
+    const std::pair<std::int32_t, std::vector<bool>> cases[] = {
+        {1025, all},
+        {1030, all},
+        {1050, {false, true, true, true, true}},
+        {1075, {false, false, true, true, true}},
+        {1000, {false, false, false, false, true}},
+        {1100, {false, false, false, false, true}},
+        {1110, {false, false, false, false, true}},
+        {1225, {false, false, false, false, true}},
+        {4242, {false, false, false, false, true}},
+    };
+    for (const auto& [status, expected] : cases) {
+        auto d = open(status);
+        EXPECT_EQ(shown(*d), expected) << status;
+    }
+    EXPECT_TRUE(status_changes().empty());
+}
+
+TEST_F(Details, ShowsTheStoredOrderInFull) {
+    testdb::exec("UPDATE oturum.z_velnar SET totalPrice=125.50, discountedPrice=99.9");
+    auto d = open(1025);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("SİPARİŞ DETAY"));
+    EXPECT_EQ(d->size(), QSize(701, 583));
+    EXPECT_EQ(text(*d, 1005), QString::number(board.telsipid));
+    EXPECT_EQ(text(*d, 1006), QStringLiteral(" Ayşe Yılmaz "));
+    EXPECT_EQ(text(*d, 1007), QStringLiteral("Lezzet Durağı"));
+    EXPECT_EQ(text(*d, 1008), QStringLiteral("98765432"));
+    EXPECT_EQ(text(*d, 1009), QStringLiteral(" Caferağa Mah. Moda Cad. No:12 D:4 "));
+    EXPECT_EQ(text(*d, 1010), QStringLiteral("125.50 TL"));
+    EXPECT_EQ(text(*d, 1013), QStringLiteral("99.90 TL"));
+    EXPECT_EQ(text(*d, 1011).toStdString(),
+              testdb::column("oturum", "SELECT recv_time FROM z_velnar")[0]);
+    EXPECT_EQ(text(*d, 1018), QStringLiteral("Online Kredi / Banka Kartı"));
+    EXPECT_EQ(static_cast<QLabel*>(d->item(1018))->font(), fontsObj.fntSegoe16.font);
+    // The board's selection is completed, the phone order read into its record.
+    EXPECT_EQ(selected.storeName, "Lezzet Durağı");
+    EXPECT_EQ(telsip.sipid, static_cast<std::int32_t>(board.telsipid));
+    EXPECT_EQ(telsip.velnar_gurme_id, kOrder);
+
+    QTreeWidget* list = d->list();
+    EXPECT_EQ(list->geometry(), QRect(11, 247, 680, 328));
+    const QStringList headings =
+        texts({"Index", "Ürün Adı", "Adet", "Miktar", "Br. Fiyat", "Tutar"});
+    const int widths[] = {80, 250, 55, 65, 65, 70};
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(list->headerItem()->text(c), headings[c]);
+        EXPECT_EQ(list->columnWidth(c), widths[c]);
+        const Qt::Alignment a = c < 2 ? Qt::AlignLeft : Qt::AlignHCenter;
+        EXPECT_EQ(list->headerItem()->textAlignment(c) & Qt::AlignHorizontal_Mask, a) << c;
+        EXPECT_EQ(list->topLevelItem(0)->textAlignment(c) & Qt::AlignHorizontal_Mask, a) << c;
+    }
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    const QStringList top = texts({"3", "Künefe", "1", "1.00", "62.50", "62.50"});
+    const QStringList bottom = texts({"1", "Adana Kebap", "1", "1.00", "180.00", "180.00"});
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(list->topLevelItem(0)->text(c), top[c]) << c;
+        EXPECT_EQ(list->topLevelItem(2)->text(c), bottom[c]) << c;
+    }
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("Mercimek Çorbası"));
+}
+
+// Fields longer than their places are cut to 58, 224 and 289 characters.
+TEST_F(Details, LongTextsAreCut) {
+    testdb::exec(
+        "SET NAMES utf8mb4; UPDATE oturum.z_velnar SET fullname=REPEAT('ş',90), "
+        "adres=REPEAT('ğ',299)");
+    testdb::exec("SET NAMES utf8mb4; UPDATE company.z_velnar_gourmet SET restName=REPEAT('ı',250)");
+    events.READ_VELNAR_RESTAURANTS();
+    auto d = open(1025);
+    EXPECT_EQ(text(*d, 1006), QString(58, QChar(u'ş')));
+    EXPECT_EQ(text(*d, 1007), QString(224, QChar(u'ı')));
+    EXPECT_EQ(text(*d, 1009), QString(289, QChar(u'ğ')));
+}
+
+TEST_F(Details, HazirlandiSendsPreparedAndKeepsEveryButton) {
+    auto d = open(1025);
+    const std::string stored = testdb::column("oturum", "SELECT orderStatus FROM z_velnar")[0];
+    click(*d, 1014);
+    EXPECT_TRUE(d->busy());
+    EXPECT_FALSE(d->item(1017)->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
+    EXPECT_EQ(status_changes(), std::vector<std::string>{change("Prepared")});
+    EXPECT_EQ(selected.orderStatus, 1050);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(shown(*d), std::vector<bool>(5, true));
+    for (int id : {1012, 1014, 1015, 1016, 1017}) EXPECT_TRUE(d->item(id)->isEnabled()) << id;
+    // The reply is filed; nothing changed in the database.
+    EXPECT_NE(testenv::read_file(trace.path() / "dedudodadoraz" / "set_order_recieved.txt").size(),
+              0u);
+    EXPECT_EQ(testdb::column("oturum", "SELECT orderStatus FROM z_velnar")[0], stored);
+
+    const std::pair<int, const char*> others[] = {{1015, "Delivery"}, {1017, "Completed"}};
+    for (const auto& [id, name] : others) {
+        click(*d, id);
+        ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
+        EXPECT_EQ(status_changes().back(), change(name));
+    }
+    EXPECT_EQ(status_changes().size(), 3u);
+}
+
+TEST_F(Details, IptalEtAsksFirstAndHayirSendsNothing) {
+    auto d = open(1025);
+    boxes.set_next_answer(os::kIdNo);
+    click(*d, 1016);
+    EXPECT_FALSE(d->busy());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Sipariş iptal edilsin mi?");
+    EXPECT_EQ(boxes.boxes()[0].flags, os::kMbYesNo | os::kMbIconQuestion);
+    QTest::qWait(200);
+    EXPECT_TRUE(status_changes().empty());
+    EXPECT_EQ(selected.orderStatus, 1025);
+
+    boxes.set_next_answer(os::kIdYes);
+    click(*d, 1016);
+    ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
+    EXPECT_EQ(status_changes(), std::vector<std::string>{change("Rejected")});
+    EXPECT_EQ(selected.orderStatus, 1225);
+}
+
+TEST_F(Details, YazdirPrintsACopyOffTheWindowThread) {
+    auto d = open(1075);
+    click(*d, 1012);
+    ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
+    EXPECT_EQ(printed, (std::vector<std::pair<std::uint32_t, int>>{{98765432u, 1}}));
+    EXPECT_NE(printThread, std::this_thread::get_id());
+    EXPECT_TRUE(status_changes().empty());
+}
+
+TEST_F(Details, ClosingWithEscOrEnterRepaintsTheBoard) {
+    for (int key : {int(Qt::Key_Escape), int(Qt::Key_Return)}) {
+        auto d = open(1025);
+        const int before = window.repaints;
+        QSignalSpy finished(d.get(), &QDialog::finished);
+        QTest::keyClick(d.get(), static_cast<Qt::Key>(key));
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_EQ(finished[0][0].toInt(), key == Qt::Key_Escape ? 2 : 1);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(window.repaints, before + 1);
+    }
+    EXPECT_TRUE(status_changes().empty());
+}
+
+// A stalled status change holds neither the dialog's window thread nor the
+// board: its clock moves on while the request waits.
+TEST_F(Details, AStalledRequestLeavesTheBoardRepainting) {
+    HTTP_ENGINE boardEngine;
+    PaintX painter;
+    {
+        std::lock_guard lock(boardEngine.boardMutex);
+        boardEngine.VcOrders = {board};
+    }
+    MainWindow w(boardEngine, ackapa, painter);
+    w.show();
+    w.start_repaint_timer();
+    auto d = open(1025);
+    ASSERT_TRUE(wait_until([&] { return w.paints() > 0; }));
+    sim.stall_next(1, 5000);
+    const int paints = w.paints();
+    const std::string clock = painter.timeObj.szTime;
+    click(*d, 1014);
+    EXPECT_TRUE(d->busy());
+    EXPECT_TRUE(wait_until([&] { return w.paints() >= paints + 2; }, 4000));
+    EXPECT_NE(painter.timeObj.szTime, clock);
+    EXPECT_TRUE(d->busy());
+    ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
+    EXPECT_EQ(status_changes(), std::vector<std::string>{change("Prepared")});
+}
+
+// From the board: a click on the card's details button opens the dialog on
+// that order; the board repaints when it closes.
+TEST_F(Details, TheBoardsDetailsButtonOpensTheDialog) {
+    HTTP_ENGINE boardEngine;
+    PaintX painter;
+    {
+        std::lock_guard lock(boardEngine.boardMutex);
+        boardEngine.VcOrders = {board};
+    }
+    MainWindow w(boardEngine, ackapa, painter);
+    QString shownId;
+    w.dialogs.orderDetails = [&] {
+        OrderDetailsDialog d(events, painter.selectedOrder, painter.selectedTelsip, &window, {},
+                             fontsObj, colors, &w);
+        QTimer::singleShot(0, &d, [&] {
+            wait_until([&] { return !d.busy(); });
+            shownId = static_cast<QLabel*>(d.item(1008))->text();
+            QTest::keyClick(&d, Qt::Key_Escape);
+        });
+        EXPECT_EQ(d.exec(), 2);
+    };
+    w.show();
+    ASSERT_TRUE(wait_until([&] { return w.paints() > 0; }));
+    const RECTX det = painter.VcBoardOrders.at(0).rcDetailsButton;
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(det.left + 3, det.top + 3));
+    EXPECT_EQ(w.last_click(), BoardClick::Details);
+    EXPECT_EQ(shownId, QStringLiteral("98765432"));
+    EXPECT_EQ(painter.selectedOrder.storeName, "Lezzet Durağı");
+    EXPECT_GE(window.repaints, 1);
+}
+
+}  // namespace
