@@ -13,7 +13,8 @@ build=${PELMORA_BUILD_DIR:-$root/build}
 demo="$root/.run/demo"
 rel=${demo#"$PWD"/}
 
-say() { printf 'demo: %s\n' "$*" >&2; }
+# A terminal or pipe that went away must not stop the clean-up half-way.
+say() { printf 'demo: %s\n' "$*" >&2 2>/dev/null || true; }
 fail() {
   say "$*"
   exit 1
@@ -41,7 +42,8 @@ stopping=0
 cleanup() {
   [ "$stopping" = 1 ] && return
   stopping=1
-  trap '' INT TERM HUP
+  trap '' INT TERM HUP PIPE
+  set +e
   say "stopping"
   if [ -n "$bridge_pid" ] && kill -0 "$bridge_pid" 2>/dev/null; then
     kill -TERM "$bridge_pid" 2>/dev/null
@@ -186,6 +188,7 @@ watch_pid=$!
 echo "bash $watch_pid" >>"$demo/pids"
 
 # The sample departments' ticket printer: a private print queue writing PDF files.
+"$root/scripts/cups.sh" stop "$demo/cups" 9>&- || true # a killed run's scheduler
 "$root/scripts/cups.sh" start "$demo/cups" >/dev/null 9>&-
 "$root/scripts/cups.sh" add-pdf "$demo/cups" Paket_Servis_Yazicisi "$demo/tickets" 2>/dev/null 9>&-
 # shellcheck disable=SC1091
