@@ -134,9 +134,20 @@ void Transaction::select_schema(const char* schema) {
 
 void Transaction::commit() {
     try {
-        connection_->commit();
+        // COMMIT goes as a statement: the driver's own commit() ignores the
+        // client library's answer, so a commit sent on a connection the
+        // server had dropped (killed, restarted) reported success while the
+        // server had rolled the transaction back.
+        std::unique_ptr<sql::Statement> statement(connection_->createStatement());
+        statement->execute("COMMIT");
         open_ = false;
     } catch (const sql::SQLException& e) {
+        // A connection that went away takes its transaction with it; the
+        // connection itself is dropped, so nothing may touch it again.
+        if (SQL_VARIABLES::connection_error(e.getErrorCode())) {
+            open_ = false;
+            lost_ = true;
+        }
         settings_.connection_failed(SQL_VARIABLES::Use::Transactions, e.getErrorCode());
         throw;
     }

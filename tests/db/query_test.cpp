@@ -223,4 +223,34 @@ TEST_F(QueryPattern, KilledConnectionIsReopenedByTheNextOperation) {
     EXPECT_GT(connection_id(), second);
 }
 
+// The server dropped the transaction's connection after its last statement:
+// the commit must say so, or an order would be approved that the database
+// never kept. The next transaction runs on a new connection.
+TEST_F(QueryPattern, CommitOnAConnectionTheServerKilledIsAnError) {
+    const std::string count = "SELECT COUNT(*) FROM telsip WHERE velnar_gurme_id=778101";
+    {
+        db::Transaction tx(sqlObj);
+        std::unique_ptr<sql::Statement> st(tx.connection().createStatement());
+        st->execute("INSERT INTO oturum.telsip (velnar_gurme_id) VALUES (778101)");
+        std::unique_ptr<sql::ResultSet> rs(st->executeQuery("SELECT CONNECTION_ID()"));
+        ASSERT_TRUE(rs->next());
+        testdb::exec("KILL CONNECTION " + std::to_string(rs->getInt64(1)));
+        try {
+            tx.commit();
+            ADD_FAILURE() << "the commit reported success on a killed connection";
+        } catch (const sql::SQLException& e) {
+            EXPECT_TRUE(SQL_VARIABLES::connection_error(e.getErrorCode())) << e.getErrorCode();
+        }
+    }
+    EXPECT_EQ(testdb::column("oturum", count), std::vector<std::string>{"0"});
+    {
+        db::Transaction tx(sqlObj);
+        std::unique_ptr<sql::Statement> st(tx.connection().createStatement());
+        st->execute("INSERT INTO oturum.telsip (velnar_gurme_id) VALUES (778101)");
+        tx.commit();
+    }
+    EXPECT_EQ(testdb::column("oturum", count), std::vector<std::string>{"1"});
+    EXPECT_EQ(sqlObj.connections_opened(), 2);
+}
+
 }  // namespace
