@@ -48,7 +48,7 @@ export PELMORA_DB_PORT=$PELMORA_TEST_DB_PORT PELMORA_FAULT_DB_DIR="$run/db" \
 echo "fault suite, scale $scale, $(date -u '+%Y-%m-%d %H:%M UTC')"
 "$driver" header
 status=0
-for scenario in ${PELMORA_FAULT_SCENARIOS:-db platform hostile}; do
+for scenario in ${PELMORA_FAULT_SCENARIOS:-db platform hostile soak}; do
   if ! "$driver" "$scenario" --scale "$scale" 2>>"$run/driver.err" | tee -a "$run/driver.out"; then
     status=1
   fi

@@ -36,6 +36,7 @@ class BridgeProcess {
     BridgeProcess& operator=(const BridgeProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     std::string output() const;
     // Whether `text` appeared in the output within the limit.
     bool wait_for_output(const std::string& text,
