@@ -22,6 +22,7 @@ driver="$build/tests/fault_driver"
 run=$(mktemp -d /tmp/pelmora-faults.XXXXXX)
 cleanup() {
   "$root/scripts/mariadb.sh" stop "$run/db" >/dev/null 2>&1 || true
+  "$root/scripts/mariadb.sh" stop "$run/soak-db" >/dev/null 2>&1 || true
   # A driver killed halfway leaves its substitute services running: they are
   # the processes whose command line names this run's folder.
   local p
@@ -45,14 +46,37 @@ export PELMORA_DB_PORT=$PELMORA_TEST_DB_PORT PELMORA_FAULT_DB_DIR="$run/db" \
   PELMORA_FAULT_MARIADB_SH="$root/scripts/mariadb.sh" PELMORA_FAULT_TRACE_BASE="$run/trace" \
   PELMORA_FAULT_SECRETS_FILE="$run/secrets"
 
+scenarios=" ${PELMORA_FAULT_SCENARIOS:-db platform hostile soak} "
+# The real program's long run takes its minutes of wall time whatever else
+# happens: it runs beside the other scenarios, on a database of its own.
+soak=
+if [[ $scenarios == *" soak "* ]]; then
+  scenarios=${scenarios/ soak / }
+  env -u PELMORA_DB_PORT "$root/scripts/mariadb.sh" start "$run/soak-db" 2>/dev/null
+  "$root/scripts/mariadb.sh" load "$run/soak-db" "$root/tests/fixtures/pos_schema.sql"
+  (
+    # shellcheck disable=SC1091
+    source "$run/soak-db/env"
+    echo "$PELMORA_TEST_DB_PASSWORD" >>"$run/secrets"
+    PELMORA_DB_PORT=$PELMORA_TEST_DB_PORT PELMORA_FAULT_DB_DIR="$run/soak-db" \
+      exec "$driver" soak --scale "$scale" >"$run/soak.out" 2>"$run/soak.err"
+  ) &
+  soak=$!
+fi
+
 echo "fault suite, scale $scale, $(date -u '+%Y-%m-%d %H:%M UTC')"
 "$driver" header
 status=0
-for scenario in ${PELMORA_FAULT_SCENARIOS:-db platform hostile soak}; do
+for scenario in $scenarios; do
   if ! "$driver" "$scenario" --scale "$scale" 2>>"$run/driver.err" | tee -a "$run/driver.out"; then
     status=1
   fi
 done
+if [ -n "$soak" ]; then
+  wait "$soak" || status=1
+  cat "$run/soak.out" | tee -a "$run/driver.out"
+  cat "$run/soak.err" >>"$run/driver.err"
+fi
 
 # Secrets: the envelope keys and API keys the service used and the database
 # password, in no trace file, log or output of the run.
@@ -61,12 +85,13 @@ secrets=0 leaks=0
 while read -r secret; do
   [ -n "$secret" ] || continue
   secrets=$((secrets + 1))
-  if grep -rqF -- "$secret" "$run/trace" "$run/driver.out" "$run/driver.err" "$run/db/error.log"; then
+  if grep -rqF -- "$secret" "$run/trace" "$run/driver.out" "$run/driver.err" "$run/db/error.log" \
+    $([ -z "$soak" ] || echo "$run/soak-db/error.log"); then
     leaks=$((leaks + 1))
   fi
 done < <(sort -u "$run/secrets")
 traces=$(find "$run/trace" -type f | wc -l)
-printf '| %-34s | %s secrets sought in %s trace files, the driver output and the server log: %s found\n' \
+printf '| %-34s | %s secrets sought in %s trace files, the driver and program output and the server logs: %s found\n' \
   "secrets" "$secrets" "$traces" "$leaks"
 [ "$leaks" = 0 ] && [ "$secrets" -ge 3 ] || status=1
 
