@@ -37,14 +37,7 @@ source "$run/cups/env"
 # (PELMORA_FAULTS=0 skips it).
 if [ "${PELMORA_FAULTS:-1}" = 1 ]; then
   echo "== fault suite (tests/faults/run.sh) =="
-  # Its kill -9 scenario has once lost an order that was approved on the
-  # platform (cause not found yet): until that is mended the table is
-  # printed and a failure named, but it fails the command only with
-  # PELMORA_FAULTS_STRICT=1.
-  if ! PELMORA_BUILD_DIR="$build" bash "$root/tests/faults/run.sh"; then
-    echo "FAULT SUITE FOUND A FAULT: see its table above" >&2
-    if [ "${PELMORA_FAULTS_STRICT:-0}" = 1 ]; then exit 1; fi
-  fi
+  PELMORA_BUILD_DIR="$build" bash "$root/tests/faults/run.sh"
 fi
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer
