@@ -151,6 +151,10 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
         options.wrongNameCertificate ? certs.wrongCert : certs.serverCert,
         "--key",
         options.wrongNameCertificate ? certs.wrongKey : certs.serverKey,
+        "--alt-cert",
+        options.wrongNameCertificate ? certs.serverCert : certs.wrongCert,
+        "--alt-key",
+        options.wrongNameCertificate ? certs.serverKey : certs.wrongKey,
         "--scenario",
         scenarioPath.string(),
         "--record",
@@ -257,6 +261,11 @@ std::vector<RecordedRequest> SimServer::requests() const {
             r.decryptError = line.at("decryptError").get<std::string>();
         r.injected = line.at("injected").get<bool>();
         r.status = line.at("status").get<int>();
+        if (line.contains("servedStatus"))
+            r.servedStatus = line.at("servedStatus").get<int>();
+        if (line.contains("cut"))
+            r.cut = line.at("cut").get<long>();
+        r.tlsResumed = line.value("tlsResumed", false);
         out.push_back(std::move(r));
     }
     return out;
@@ -264,7 +273,7 @@ std::vector<RecordedRequest> SimServer::requests() const {
 
 Reply SimServer::request(const std::string& verb, const std::string& target,
                          const std::vector<std::string>& headerLines, const std::string& body,
-                         long timeoutMs) const {
+                         long timeoutMs, void* curlShare, bool checkName) const {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     curl_slist* headers = nullptr;
     for (const auto& h : headerLines) headers = curl_slist_append(headers, h.c_str());
@@ -285,8 +294,10 @@ Reply SimServer::request(const std::string& verb, const std::string& target,
     curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
     curl_easy_setopt(c, CURLOPT_CAINFO, caFile().c_str());
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, checkName ? 2L : 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    if (curlShare)
+        curl_easy_setopt(c, CURLOPT_SHARE, static_cast<CURLSH*>(curlShare));
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
@@ -308,7 +319,10 @@ Reply SimServer::request(const std::string& verb, const std::string& target,
 
 std::string SimServer::controlReply(const std::string& verb, const std::string& what,
                                     const std::string& body) const {
-    const Reply r = request(verb, "/__sim/" + what, {"Content-Type: application/json"}, body);
+    // The controls check the chain but not the name: they must get through
+    // while the alternate certificate, of another name, is on.
+    const Reply r = request(verb, "/__sim/" + what, {"Content-Type: application/json"}, body, 5000,
+                            nullptr, false);
     if (r.curlCode != CURLE_OK || r.status != 200)
         throw std::runtime_error("control " + what + " failed: " + std::to_string(r.status) + " " +
                                  r.body + " (curl " + std::to_string(r.curlCode) + ")");
@@ -344,13 +358,28 @@ void SimServer::set_order_status(std::int64_t orderId, const std::string& status
 }
 
 void SimServer::fail_next(int count, int status, const std::optional<std::string>& body,
-                          const std::string& route) {
+                          const std::string& route, bool serveFirst) {
     Json j{{"count", count}, {"status", status}};
     if (body)
         j["body"] = *body;
     if (!route.empty())
         j["route"] = route;
+    if (serveFirst)
+        j["serve"] = true;
     control("POST", "fault", j.dump());
+}
+
+void SimServer::cut_next(int count, const std::string& route, std::optional<long> atByte) {
+    Json j{{"count", count}, {"cut", true}};
+    if (!route.empty())
+        j["route"] = route;
+    if (atByte)
+        j["cutAt"] = *atByte;
+    control("POST", "fault", j.dump());
+}
+
+void SimServer::use_alternate_certificate(bool on) {
+    control("POST", "certificate", Json{{"alternate", on}}.dump());
 }
 
 void SimServer::stall_next(int count, int milliseconds, const std::string& route) {

@@ -44,8 +44,17 @@ struct RecordedRequest {
     std::optional<std::int64_t> keyStore;  // the store whose key came, if any
     std::optional<std::string> plain;      // the decrypted body
     std::optional<std::string> decryptError;
-    bool injected = false;  // answered by a fault set up by the test
-    int status = 0;
+    bool injected = false;  // answered by a fault set up by the test; the platform did not act
+    int status = 0;         // the status sent
+    // The platform acted, and then a fault's status and body went out
+    // instead: the status its own reply had (fail_next with serveFirst).
+    std::optional<int> servedStatus;
+    // The connection was reset after this many bytes of the reply body (cut_next).
+    std::optional<long> cut;
+    bool tlsResumed = false;  // the connection resumed an earlier TLS session
+
+    // The status of the platform's own handling; 0 when it did not act.
+    int platformStatus() const { return injected ? 0 : servedStatus.value_or(status); }
 
     // Values of a header, name compared without regard to case.
     std::vector<std::string> header(const std::string& name) const;
@@ -59,6 +68,8 @@ struct Reply {
 
 class SimServer {
   public:
+    // The service always holds the other certificate of the pair as its
+    // alternate (see use_alternate_certificate).
     struct Options {
         bool wrongNameCertificate = false;        // serve the certificate of another name
         std::vector<std::string> extraArgs = {};  // more options for velnar-sim
@@ -101,16 +112,27 @@ class SimServer {
     void set_order_status(std::int64_t orderId, const std::string& status);
     // Without a body the service answers with its own short JSON error. With
     // a route (such as "Order/UpdateOrderStatus") only its requests count.
+    // The platform changes nothing, unless `serveFirst`: then it acts as on
+    // any request and the status and body go out instead of its reply.
     void fail_next(int count, int status, const std::optional<std::string>& body = std::nullopt,
-                   const std::string& route = "");
+                   const std::string& route = "", bool serveFirst = false);
     void stall_next(int count, int milliseconds, const std::string& route = "");
+    // The platform acts, and the connection is reset after `atByte` bytes of
+    // the reply body (cut to the body's last byte), or after a random byte.
+    void cut_next(int count, const std::string& route = "",
+                  std::optional<long> atByte = std::nullopt);
+    // New TLS handshakes present the certificate of another name (the right
+    // one with Options::wrongNameCertificate), and resume no earlier session.
+    void use_alternate_certificate(bool on);
     void reset();
     std::string state() const;  // JSON: stores' active flags, orders' statuses
 
-    // A raw exchange with the service, for tests of the service itself.
+    // A raw exchange with the service, for tests of the service itself, on a
+    // new connection. `curlShare` (a CURLSH*) lends it shared TLS sessions;
+    // without `checkName` only the chain is verified, not the name.
     Reply request(const std::string& verb, const std::string& target,
                   const std::vector<std::string>& headerLines, const std::string& body,
-                  long timeoutMs = 5000) const;
+                  long timeoutMs = 5000, void* curlShare = nullptr, bool checkName = true) const;
 
   private:
     void control(const std::string& verb, const std::string& what, const std::string& body) const;

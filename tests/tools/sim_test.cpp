@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -465,6 +466,171 @@ TEST_F(SimTest, FaultsFailOrStallTheNextReplies) {
     EXPECT_EQ(detail(123).status, 200);
     // Stopping the service does not wait for the stalled reply (the fixture's
     // destructor would otherwise hang for a minute).
+}
+
+// A cut reply: the platform acts, the header and the first bytes of the body
+// arrive, then the connection is reset. Given cut points and random ones.
+TEST_F(SimTest, CutRepliesEndInATransportErrorAfterThePlatformActed) {
+    const auto cutShort = [](const Reply& r) {
+        return r.curlCode == CURLE_RECV_ERROR || r.curlCode == CURLE_PARTIAL_FILE;
+    };
+    const std::string ok = R"({"success":true,"message":null})";
+
+    sim.cut_next(1, "Order/UpdateOrderStatus", 5);
+    const Reply approve = post(123, "Order/UpdateOrderStatus", approve_body(1001, 123));
+    EXPECT_TRUE(cutShort(approve)) << "curl " << approve.curlCode;
+    EXPECT_EQ(approve.body, ok.substr(0, 5));
+    EXPECT_TRUE(contains(sim.state(), R"({"id":1001,"storeId":123,"status":"APPROVED"})"))
+        << "the approval took effect: " << sim.state();
+
+    // At byte 0 nothing of the body comes; past the end, all but its last byte.
+    const std::string full = detail(123).body;
+    sim.cut_next(1, "", 0);
+    const Reply none = detail(123);
+    EXPECT_TRUE(cutShort(none)) << "curl " << none.curlCode;
+    EXPECT_EQ(none.status, 200);
+    EXPECT_EQ(none.body, "");
+    sim.cut_next(1, "", 1 << 30);
+    const Reply most = detail(123);
+    EXPECT_TRUE(cutShort(most)) << "curl " << most.curlCode;
+    EXPECT_EQ(most.body, full.substr(0, full.size() - 1));
+
+    // Random points, each inside the body; the route limits the fault.
+    const std::string list = pending(123).body;
+    sim.cut_next(4, "Order/PendingOrdersWithStores");
+    EXPECT_EQ(detail(123).curlCode, CURLE_OK) << "another route is not cut";
+    std::vector<std::string> got;
+    for (int i = 0; i < 4; ++i) {
+        const Reply r = pending(123);
+        EXPECT_TRUE(cutShort(r)) << "curl " << r.curlCode;
+        EXPECT_EQ(list.compare(0, r.body.size(), r.body), 0) << "a prefix of the reply";
+        got.push_back(r.body);
+    }
+    EXPECT_EQ(pending(123).body, list) << "the fault is used up";
+
+    const auto recs = sim.requests();
+    ASSERT_EQ(recs.size(), 11u);
+    EXPECT_FALSE(recs[0].injected) << "a cut reply was served";
+    EXPECT_EQ(recs[0].status, 200);
+    EXPECT_EQ(recs[0].cut, 5);
+    EXPECT_EQ(recs[2].cut, 0);
+    EXPECT_EQ(recs[3].cut, static_cast<long>(full.size()) - 1);
+    EXPECT_FALSE(recs[5].cut.has_value());
+    for (int i = 0; i < 4; ++i) {
+        const auto& r = recs[6 + i];
+        ASSERT_TRUE(r.cut.has_value());
+        EXPECT_LT(*r.cut, static_cast<long>(list.size()));
+        EXPECT_EQ(static_cast<long>(got[i].size()), *r.cut) << "exactly the bytes sent arrive";
+    }
+    EXPECT_FALSE(recs[10].cut.has_value());
+}
+
+// The platform acts and then the fault's reply goes out instead of its own:
+// what a broken reply to a request that took effect looks like.
+TEST_F(SimTest, ServeFirstActsAndThenSendsTheFaultsReply) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"empty 200", 200, ""},
+        {"truncated 200", 200, R"({"success":tr)"},
+        {"502 from a proxy", 502, "<html>Bad Gateway</html>"},
+        {"10 MB 200", 200, std::string(10u << 20, 'x')},
+    };
+    bool open = true;
+    for (const auto& c : cases) {
+        sim.fail_next(1, c.status, c.body, "", true);
+        open = !open;
+        const Reply r = post(123, open ? "/Store/ActivateStore" : "/Store/DeActivateStore",
+                             store_body(123, 4560));
+        EXPECT_EQ(r.curlCode, CURLE_OK) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_TRUE(r.body == c.body) << c.name << ": " << r.body.size() << " bytes";
+        EXPECT_TRUE(contains(detail(123).body, open ? "\"active\":true" : "\"active\":false"))
+            << c.name << ": the platform acted";
+    }
+    // A request the platform refuses keeps its own status in the record.
+    sim.fail_next(1, 200, std::nullopt, "Order/UpdateOrderStatus", true);
+    EXPECT_EQ(post(123, "Order/UpdateOrderStatus", approve_body(999, 123)).status, 200);
+
+    const auto recs = sim.requests();
+    ASSERT_EQ(recs.size(), 9u);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_FALSE(recs[2 * i].injected) << cases[i].name;
+        EXPECT_EQ(recs[2 * i].status, cases[i].status) << cases[i].name;
+        EXPECT_EQ(recs[2 * i].servedStatus, 200) << cases[i].name;
+        EXPECT_EQ(recs[2 * i].platformStatus(), 200) << cases[i].name;
+        EXPECT_FALSE(recs[2 * i + 1].servedStatus.has_value()) << "only the next request";
+    }
+    EXPECT_EQ(recs[8].status, 200);
+    EXPECT_EQ(recs[8].servedStatus, 404);
+    EXPECT_EQ(recs[8].platformStatus(), 404);
+
+    // "serve" without a status to send is refused.
+    const Reply bad = sim.request("POST", "/__sim/fault", {"Content-Type: application/json"},
+                                  R"({"count":1,"serve":true})");
+    EXPECT_EQ(bad.status, 400);
+}
+
+// The alternate certificate: every new handshake presents it, also for a
+// client that holds a session it resumed just before (a resumed handshake
+// sends no certificate, so that client would never notice), until it is
+// switched off; a session made under it is not resumed after that.
+TEST(SimCertificates, AlternateCertificateFailsVerificationUntilSwitchedBack) {
+    SimServer sim(kScenario);
+    std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> share(curl_share_init(),
+                                                                 &curl_share_cleanup);
+    ASSERT_TRUE(share);
+    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    const std::vector<std::string> h = {"XApiKey: " + sim.apiKey(123)};
+    const auto detail = [&](bool shared) {
+        return sim.request("GET", "/Store/GetStoreDetail", h, "", 5000,
+                           shared ? share.get() : nullptr);
+    };
+
+    ASSERT_EQ(detail(true).status, 200);
+    ASSERT_EQ(detail(true).status, 200);
+    auto recs = sim.requests();
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_FALSE(recs[0].tlsResumed);
+    ASSERT_TRUE(recs[1].tlsResumed) << "the client resumes its session";
+
+    sim.use_alternate_certificate(true);
+    for (int i = 0; i < 2; ++i) {
+        const Reply r = detail(true);
+        EXPECT_EQ(r.curlCode, CURLE_PEER_FAILED_VERIFICATION) << "resuming client, try " << i;
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(detail(false).curlCode, CURLE_PEER_FAILED_VERIFICATION) << "a new client";
+    EXPECT_EQ(sim.requests().size(), 2u) << "nothing went out while it was on";
+
+    // A client that checks no names gets through, and keeps that session.
+    const auto unchecked = [&] {
+        return sim.request("GET", "/Store/GetStoreDetail", h, "", 5000, share.get(), false);
+    };
+    ASSERT_EQ(unchecked().status, 200);
+    ASSERT_EQ(unchecked().status, 200);
+    recs = sim.requests();
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_FALSE(recs[3].tlsResumed) << "no resumption while the alternate is on";
+
+    sim.use_alternate_certificate(false);
+    const Reply back = detail(true);
+    EXPECT_EQ(back.curlCode, CURLE_OK);
+    EXPECT_EQ(back.status, 200);
+    EXPECT_EQ(detail(false).status, 200);
+    ASSERT_EQ(unchecked().status, 200);
+    ASSERT_EQ(unchecked().status, 200);
+    recs = sim.requests();
+    ASSERT_EQ(recs.size(), 8u);
+    EXPECT_FALSE(recs[6].tlsResumed) << "a session made under the alternate is not resumed";
+    EXPECT_TRUE(recs[7].tlsResumed) << "sessions resume again";
+
+    sim.use_alternate_certificate(true);
+    sim.reset();
+    EXPECT_EQ(detail(false).status, 200) << "a reset switches it off";
 }
 
 TEST(SimCertificates, ANameNotOnTheCertificateIsRefused) {

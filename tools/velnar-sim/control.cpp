@@ -36,6 +36,13 @@ HttpReply Platform::control(const HttpRequest& req) {
             return std::nullopt;
         return body[key].get<std::int64_t>();
     };
+    const auto flag = [&](const char* key) -> std::optional<bool> {
+        if (!body.contains(key))
+            return false;
+        if (!body[key].is_boolean())
+            return std::nullopt;
+        return body[key].get<bool>();
+    };
 
     std::lock_guard lock(mutex_);
     if (req.verb == "GET" && what == "state") {
@@ -53,6 +60,7 @@ HttpReply Platform::control(const HttpRequest& req) {
     if (what == "reset") {
         state_ = initial_;
         fault_ = Fault{};
+        alternate_ = false;
         return answer(200, Json{{"ok", true}});
     }
     if (what == "orders") {
@@ -103,10 +111,34 @@ HttpReply Platform::control(const HttpRequest& req) {
         }
         if (f.count < 0 || f.stallMs < 0 || (f.status != 0 && (f.status < 100 || f.status > 599)))
             return bad("count and stallMs must not be negative; status is 0 or 100 to 599");
-        if (f.status == 0 && f.stallMs == 0 && f.count > 0)
-            return bad("a fault needs a status or a stall");
+        const auto serve = flag("serve");
+        const auto cut = flag("cut");
+        if (!serve || !cut)
+            return bad("\"serve\" and \"cut\" are true or false");
+        f.serve = *serve;
+        f.cut = *cut;
+        if (body.contains("cutAt")) {
+            const auto at = integer("cutAt");
+            if (!at || *at < 0)
+                return bad("\"cutAt\" must be a byte offset, 0 or more");
+            f.cut = true;
+            f.cutAt = static_cast<std::size_t>(*at);
+        }
+        if (f.serve && f.status == 0)
+            return bad("\"serve\" needs a \"status\" to answer with once served");
+        if (f.status == 0 && f.stallMs == 0 && !f.cut && f.count > 0)
+            return bad("a fault needs a status, a stall or a cut");
         fault_ = f;
         return answer(200, Json{{"ok", true}});
+    }
+    if (what == "certificate") {
+        const auto on = flag("alternate");
+        if (!on || !body.contains("alternate"))
+            return bad("give \"alternate\": true or false");
+        if (!alternateOffered_)
+            return bad("velnar-sim was started without --alt-cert and --alt-key");
+        alternate_ = *on;
+        return answer(200, Json{{"alternate", *on}});
     }
     return answer(404, Json{{"error", "no such control"}});
 }

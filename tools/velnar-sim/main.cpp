@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,32 +19,58 @@
 #include "platform.h"
 #include "recorder.h"
 #include "scenario.h"
+#include "tls.h"
 
 namespace {
+
+constexpr const char* kJson = "application/json; charset=utf-8";
 
 constexpr const char* kUsage =
     "usage: velnar-sim --cert FILE --key FILE --scenario FILE --aes-key-file FILE\n"
     "                  [--port N] [--bind ADDRESS] [--record FILE] [--port-file FILE]\n"
     "                  [--new-orders MIN-MAX] [--seed N] [--state-file FILE]\n"
+    "                  [--alt-cert FILE --alt-key FILE]\n"
     "  --port N          port to listen on; 0 (the default) picks a free one\n"
     "  --bind ADDRESS    a loopback address (127.0.0.0/8 or ::1); default 127.0.0.1\n"
     "  --cert, --key     PEM server certificate (chain) and its private key\n"
+    "  --alt-cert, --alt-key  an alternate certificate (chain) and key, presented by\n"
+    "                    new handshakes while the control /__sim/certificate has it\n"
+    "                    on; meanwhile no earlier TLS session is resumed\n"
     "  --scenario FILE   the stores, menus and orders to serve (JSON)\n"
     "  --aes-key-file F  the 32-byte envelope key; one trailing line end is ignored\n"
     "  --record FILE     append one JSON line per API request\n"
     "  --port-file FILE  once listening, write the port to FILE (a new file, renamed in place)\n"
     "  --new-orders MIN-MAX  add a new pending order to a store with a menu every\n"
     "                    MIN to MAX seconds (e.g. 20-40), until stopped\n"
-    "  --seed N          seed of the new orders' choices (default: from the clock)\n"
+    "  --seed N          seed of the new orders' choices and of where cut replies\n"
+    "                    are cut (default: from the clock)\n"
     "  --state-file FILE keep orders, statuses and stores' open flags in FILE: read\n"
     "                    at start when it exists, written whenever they change\n"
-    "Prints \"listening on ADDRESS:PORT\" once it accepts connections.\n";
+    "Prints \"listening on ADDRESS:PORT\" once it accepts connections.\n"
+    "\n"
+    "Controls for tests, under /__sim/ (JSON bodies, never recorded):\n"
+    "  GET  /__sim/state        stores' open flags and orders' statuses\n"
+    "  POST /__sim/reset        back to the scenario; faults and the alternate off\n"
+    "  POST /__sim/orders       {\"storeId\", an order as in the scenario}: a new order\n"
+    "  POST /__sim/orders/status {\"id\", \"status\"}\n"
+    "  POST /__sim/fault        the next \"count\" (1) API requests, of \"route\" only\n"
+    "                           when given, wait \"stallMs\", then:\n"
+    "      \"status\" (+\"body\")    answer so instead, changing nothing\n"
+    "      ... \"serve\": true     the platform acts first, then that answer goes out\n"
+    "      \"cut\": true           the connection is reset after a random byte of the\n"
+    "                           reply body, or after \"cutAt\" bytes; the platform acts\n"
+    "  POST /__sim/certificate  {\"alternate\": true|false} (needs --alt-cert)\n"
+    "The record line of a request says \"injected\" when the platform did not act,\n"
+    "\"servedStatus\" when it did and a fault's status went out, \"cut\" with the\n"
+    "body bytes sent of a cut reply, and \"tlsResumed\".\n";
 
 struct Options {
     int port = 0;
     std::string bind = "127.0.0.1";
     std::string cert;
     std::string key;
+    std::string altCert;
+    std::string altKey;
     std::string scenario;
     std::string record;
     std::string aesKeyFile;
@@ -81,6 +108,10 @@ Options parse_args(int argc, char** argv) {
             o.cert = value;
         } else if (arg == "--key") {
             o.key = value;
+        } else if (arg == "--alt-cert") {
+            o.altCert = value;
+        } else if (arg == "--alt-key") {
+            o.altKey = value;
         } else if (arg == "--scenario") {
             o.scenario = value;
         } else if (arg == "--record") {
@@ -107,6 +138,8 @@ Options parse_args(int argc, char** argv) {
     }
     if (o.cert.empty() || o.key.empty() || o.scenario.empty() || o.aesKeyFile.empty())
         die(std::string("--cert, --key, --scenario and --aes-key-file are required\n") + kUsage);
+    if (o.altCert.empty() != o.altKey.empty())
+        die("--alt-cert and --alt-key go together");
     return o;
 }
 
@@ -199,28 +232,60 @@ int main(int argc, char** argv) {
     server.set_keep_alive_timeout(2);
     server.set_read_timeout(10, 0);
     server.set_payload_max_length(16u << 20);
+    std::string tlsProblem;
+    if (!sim::install_tls_hooks(server.ssl_context(), *platform, opt.altCert, opt.altKey,
+                                tlsProblem))
+        die(tlsProblem);
+    if (opt.seed)
+        platform->seed_cuts(*opt.seed);
 
     auto handler = [&](const httplib::Request& hreq, httplib::Response& res) {
         const sim::HttpRequest req = convert(hreq);
-        sim::HttpReply reply;
         if (sim::Platform::is_control(req.path)) {
-            reply = platform->control(req);
-        } else {
-            sim::Outcome out;
-            const auto fault = platform->take_fault(req.path);
-            if (fault && fault->stallMs > 0)
-                platform->stall(fault->stallMs);
-            if (fault && fault->status != 0) {
-                reply = {fault->status, fault->body};
-                out.injected = true;
-            } else {
-                reply = platform->serve(req, out);
-            }
-            out.status = reply.status;
-            recorder.write(req, out);
+            const sim::HttpReply reply = platform->control(req);
+            res.status = reply.status;
+            res.set_content(reply.body, kJson);
+            return;
         }
+        sim::Outcome out;
+        out.tlsResumed = sim::connection_resumed(req.remotePort);
+        const auto fault = platform->take_fault(req.path);
+        if (fault && fault->stallMs > 0)
+            platform->stall(fault->stallMs);
+        sim::HttpReply reply;
+        if (fault && fault->status != 0 && !fault->serve) {
+            reply = {fault->status, fault->body};
+            out.injected = true;
+        } else {
+            reply = platform->serve(req, out);
+            if (fault && fault->status != 0) {
+                out.servedStatus = reply.status;
+                reply = {fault->status, fault->body};
+            }
+        }
+        out.status = reply.status;
+        if (fault && fault->cut)
+            out.cut = platform->cut_point(*fault, reply.body.size());
+        recorder.write(req, out);
         res.status = reply.status;
-        res.set_content(reply.body, "application/json; charset=utf-8");
+        if (!out.cut) {
+            res.set_content(reply.body, kJson);
+            return;
+        }
+        // The header promises the whole body (an empty one is promised a
+        // byte); the first `cut` bytes go out, then a reset. Should the
+        // connection not be found, returning false still ends it, without
+        // TLS's closing alert: to the client, too, a reply cut short.
+        const std::size_t length = std::max<std::size_t>(reply.body.size(), 1);
+        res.set_content_provider(
+            length, kJson,
+            [body = std::move(reply.body), cut = *out.cut, port = req.remotePort](
+                std::size_t, std::size_t, httplib::DataSink& sink) {
+                if (cut > 0 && !sink.write(body.data(), cut))
+                    return false;
+                sim::reset_connection(port);
+                return false;
+            });
     };
     server.Get(".*", handler);
     server.Post(".*", handler);

@@ -1,6 +1,8 @@
 #include "platform.h"
 
 #include <strings.h>
+
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <map>
@@ -88,6 +90,20 @@ std::optional<Fault> Platform::take_fault(const std::string& path) {
         return std::nullopt;
     --fault_.count;
     return fault_;
+}
+
+std::size_t Platform::cut_point(const Fault& fault, std::size_t length) {
+    if (length == 0)
+        return 0;
+    if (fault.cutAt)
+        return std::min(*fault.cutAt, length - 1);
+    std::lock_guard lock(mutex_);
+    return std::uniform_int_distribution<std::size_t>(0, length - 1)(cutRandom_);
+}
+
+void Platform::seed_cuts(std::uint32_t seed) {
+    std::lock_guard lock(mutex_);
+    cutRandom_.seed(seed);
 }
 
 void Platform::stall(int ms) {

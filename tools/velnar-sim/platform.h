@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,18 +36,28 @@ struct Outcome {
     std::optional<std::string> plain;      // the decrypted body
     std::optional<std::string> decryptError;
     bool injected = false;  // answered by an armed fault, not by the platform
-    int status = 0;
+    int status = 0;         // the status sent
+    // Served for real, and then a fault's status and body went out instead of
+    // the platform's own reply: this was the platform's status.
+    std::optional<int> servedStatus;
+    std::optional<std::size_t> cut;  // the reply was cut after this many body bytes
+    bool tlsResumed = false;         // the connection resumed an earlier TLS session
 };
 
 // Armed by the control call /__sim/fault: the next `count` API requests (of
 // `route` only, when one is given) wait `stallMs` and then, when `status` is
-// set, get that status and body instead of their real reply (and change nothing).
+// set, get that status and body instead of their real reply (and change
+// nothing, unless `serve` asks the platform to act first). With `cut` the
+// connection is reset partway through the reply body.
 struct Fault {
     int count = 0;
     int stallMs = 0;
     int status = 0;
     std::string body;
     std::string route;  // e.g. "Order/UpdateOrderStatus"; empty: every route
+    bool serve = false;
+    bool cut = false;
+    std::optional<std::size_t> cutAt;  // unset: a random byte of the body
 };
 
 // The platform's state and its answers. Every call is safe from the server's
@@ -68,6 +81,17 @@ class Platform {
     // The fault for this API request (its path), when one is armed for it.
     std::optional<Fault> take_fault(const std::string& path);
 
+    // Where a cut fault cuts a reply body of `length` bytes: in [0, length),
+    // 0 for an empty body.
+    std::size_t cut_point(const Fault& fault, std::size_t length);
+    void seed_cuts(std::uint32_t seed);
+
+    // The alternate certificate, when the service was given one: new TLS
+    // handshakes present it while it is switched on. Read by the handshake
+    // callbacks, hence no lock.
+    void offer_alternate_certificate() { alternateOffered_ = true; }
+    bool alternate_certificate() const { return alternate_.load(); }
+
     // Waits out a stall; returns early when the service shuts down.
     void stall(int ms);
     void shut_down();
@@ -83,6 +107,9 @@ class Platform {
     Scenario state_;
     Fault fault_;
     const std::string aesKey_;
+    std::mt19937 cutRandom_{std::random_device{}()};
+    bool alternateOffered_ = false;
+    std::atomic<bool> alternate_{false};
 };
 
 // The route of a path: the leading '/' does not count, as the bridge sends

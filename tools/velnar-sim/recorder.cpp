@@ -75,6 +75,11 @@ void Recorder::write(const HttpRequest& req, const Outcome& out) {
         line["decryptError"] = *out.decryptError;
     line["injected"] = out.injected;
     line["status"] = out.status;
+    if (out.servedStatus)
+        line["servedStatus"] = *out.servedStatus;
+    if (out.cut)
+        line["cut"] = *out.cut;
+    line["tlsResumed"] = out.tlsResumed;
     const std::string text = line.dump(-1, ' ', false) + "\n";
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fflush(file_);
