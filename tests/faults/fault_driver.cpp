@@ -160,7 +160,8 @@ Counts count(World& w) {
     const auto headers = count_by("SELECT velnar_gurme_id FROM telsip");
     std::map<std::int64_t, int> approved;
     for (const auto& r : w.sim.requests()) {
-        if (r.target != kApprove || !r.plain || r.injected || r.status / 100 != 2)
+        // What the platform did, whatever reply the bridge then got.
+        if (r.target != kApprove || !r.plain || r.platformStatus() / 100 != 2)
             continue;
         static const std::regex orderId("\"orderId\": ?(-?[0-9]+)");
         std::smatch m;
@@ -371,34 +372,47 @@ int run_database(int scale, const std::string& traceBase) {
 
 struct PlatformFault {
     const char* name;
-    int status;  // 0: a stall
+    enum Kind { Reply, Stall, Cut } kind;
+    int status = 0;
     std::string body;
 };
 
 int run_platform(int scale, const std::string& traceBase) {
+    // A 2xx with a broken body is a reply that broke on its way back: the
+    // platform acted on the request first. A 500 acted on nothing; a stalled
+    // reply comes after the bridge gave up; a reset cuts the reply at a
+    // random byte after the platform acted.
     const std::vector<PlatformFault> faults = {
-        {"500", 500, R"({"success":false,"message":"boom","data":null})"},
-        {"empty body", 200, ""},
-        {"truncated", 200, R"({"success":true,"message":null,"data":[{"id":6100)"},
-        {"10 MB", 200, R"({"success":true,"data":")" + std::string(10 << 20, 'x') + "\"}"},
-        {"garbage", 200, "<html>\x01\x02 not json at all ]]}}"},
-        {"stall past time-out", 0, ""},
+        {"500", PlatformFault::Reply, 500, R"({"success":false,"message":"boom","data":null})"},
+        {"empty body", PlatformFault::Reply, 200, ""},
+        {"truncated", PlatformFault::Reply, 200,
+         R"({"success":true,"message":null,"data":[{"id":6100)"},
+        {"10 MB", PlatformFault::Reply, 200,
+         R"({"success":true,"data":")" + std::string(10 << 20, 'x') + "\"}"},
+        {"garbage", PlatformFault::Reply, 200, "<html>\x01\x02 not json at all ]]}}"},
+        {"stall past time-out", PlatformFault::Stall, 0, ""},
+        {"reset at a random byte", PlatformFault::Cut, 0, ""},
     };
     const std::vector<std::pair<const char*, const char*>> routes = {
         {"pending poll", kPending}, {"approval", kApprove}, {"summaries", kSummary}};
     bool ok = true;
     std::int64_t next = 62000000;
-    // One run of the faults on one route; `twoHundred` replaces the status
-    // of the faults that come with a body.
-    const auto run = [&](const std::string& name, const char* route, int bodyStatus) {
+    for (const auto& [routeName, route] : routes) {
         World w(traceBase);
         for (int round = 0; round < scale; ++round) {
             for (const PlatformFault& f : faults) {
                 for (int i = 0; i < 2; ++i) w.offer(next++);
-                if (f.status == 0)
-                    w.sim.stall_next(2, 3000, route);
-                else
-                    w.sim.fail_next(2, f.status == 500 ? 500 : bodyStatus, f.body, route);
+                switch (f.kind) {
+                    case PlatformFault::Stall:
+                        w.sim.stall_next(2, 3000, route);
+                        break;
+                    case PlatformFault::Cut:
+                        w.sim.cut_next(2, route);
+                        break;
+                    case PlatformFault::Reply:
+                        w.sim.fail_next(2, f.status, f.body, route, f.status / 100 == 2);
+                        break;
+                }
                 w.faults += 2;
                 // Move an earlier order on, so the status sync has summaries to ask for.
                 if (w.offered.size() > 2)
@@ -408,21 +422,36 @@ int run_platform(int scale, const std::string& traceBase) {
         }
         drain(w);
         const Counts c = count(w);
-        print_row(name, c);
-        return c;
-    };
-    for (const auto& [routeName, route] : routes) {
-        // An approval answered 2xx counts as landed whatever its body says
-        // (the reply carries nothing); a broken body comes with a 502 here.
-        const bool approval = std::string(route) == kApprove;
-        ok = run(std::string("platform: ") + routeName, route, approval ? 502 : 200).ok() && ok;
+        print_row(std::string("platform: ") + routeName, c);
+        ok = ok && c.ok();
     }
-    // Known and reported, not failed on: an approval answered 200 with a
-    // broken body that the platform did not act on is taken as landed and
-    // never sent again, though the order stays pending.
-    const Counts known = run("known: approval 200, broken body", kApprove, 200);
-    std::printf("known: %d orders approved with a 200 and a broken body stayed pending\n",
-                known.neverApproved);
+    // The platform's certificate stops verifying for a while (a name that is
+    // not the platform's) and comes back; every handshake in between is a
+    // full one, so none gets through.
+    {
+        World w(traceBase);
+        bool certificateHeld = true;
+        for (int round = 0; round < 2 * scale; ++round) {
+            for (int i = 0; i < 2; ++i) w.offer(next++);
+            w.cycle();
+            w.sim.use_alternate_certificate(true);
+            ++w.faults;
+            const std::size_t before = w.sim.requests().size();
+            for (int i = 0; i < 3; ++i) w.offer(next++);
+            for (int i = 0; i < 3; ++i) w.cycle();
+            // Not one exchange may get past a certificate of another name.
+            if (w.sim.requests().size() != before)
+                certificateHeld = false;
+            w.sim.use_alternate_certificate(false);
+            w.cycle();
+        }
+        drain(w);
+        const Counts c = count(w);
+        print_row("platform: certificate off and back", c);
+        if (!certificateHeld)
+            std::printf("platform: requests got through while the certificate was another's\n");
+        ok = ok && c.ok() && certificateHeld;
+    }
     return ok ? 0 : 1;
 }
 
@@ -610,8 +639,8 @@ int run_soak(int scale, const std::string& traceBase) {
         first.rssKb, last.rssKb, first.fds, last.fds, first.threads, last.threads, code);
     // Noise: a descriptor or thread under way at one of the readings, and
     // the allocator's own growth.
-    const bool steady = measured && last.fds <= first.fds + 2 && last.threads <= first.threads + 2 &&
-                        last.rssKb <= first.rssKb + 16 * 1024;
+    const bool steady = measured && last.fds <= first.fds + 2 &&
+                        last.threads <= first.threads + 2 && last.rssKb <= first.rssKb + 16 * 1024;
     if (!steady)
         std::printf("soak: the program grew beyond noise\n");
     return c.ok() && steady ? 0 : 1;
