@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -92,28 +93,61 @@ struct PrintQueue {
 
     bool usable() const { return !name.empty() && !dir.empty(); }
 
-    std::vector<cups_job_t> jobs() const {
-        cups_job_t* list = nullptr;
-        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, name.c_str(), 0, CUPS_WHICHJOBS_ALL);
-        if (n < 0)
+    struct Job {
+        int id = 0;
+        ipp_jstate_t state = IPP_JSTATE_PENDING;
+    };
+    // The queue's jobs from job `first` on. Asked with a first job id, since
+    // without one the scheduler answers with at most 500 jobs.
+    std::vector<Job> jobs(int first = 1) const {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                         "/printers/%s", name.c_str());
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", first);
+        static const char* const wanted[] = {"job-id", "job-state"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      std::size(wanted), nullptr, wanted);
+        ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+        if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+            ippDelete(response);
             throw std::runtime_error("the print scheduler lists no jobs: " +
                                      std::string(cupsLastErrorString()));
-        std::vector<cups_job_t> out(list, list + n);
-        // The strings die with the list: keep the numbers only.
-        for (cups_job_t& j : out) j.dest = j.title = j.user = j.format = nullptr;
-        cupsFreeJobs(n, list);
+        }
+        // One group of attributes per job, the groups apart by a nameless
+        // separator.
+        std::vector<Job> out;
+        Job job;
+        const auto close_group = [&] {
+            if (job.id > 0)
+                out.push_back(job);
+            job = Job{};
+        };
+        for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+            const char* attr = ippGetName(a);
+            if (!attr || ippGetGroupTag(a) != IPP_TAG_JOB)
+                close_group();
+            else if (std::string_view(attr) == "job-id")
+                job.id = ippGetInteger(a, 0);
+            else if (std::string_view(attr) == "job-state")
+                job.state = static_cast<ipp_jstate_t>(ippGetInteger(a, 0));
+        }
+        close_group();
+        ippDelete(response);
         return out;
     }
     int last_job() const {
         int last = 0;
-        for (const cups_job_t& j : jobs()) last = std::max(last, j.id);
+        for (const Job& j : jobs()) last = std::max(last, j.id);
         return last;
     }
     // Until no job waits or prints, at most `seconds`; false if some still do.
-    bool wait_idle(int seconds = 30) const {
+    bool wait_idle(int after, int seconds = 30) const {
         for (int i = 0; i < seconds * 20; ++i) {
             bool busy = false;
-            for (const cups_job_t& j : jobs()) busy = busy || j.state < IPP_JSTATE_STOPPED;
+            for (const Job& j : jobs(after + 1)) busy = busy || j.state < IPP_JSTATE_STOPPED;
             if (!busy)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -123,7 +157,7 @@ struct PrintQueue {
     // The text of every ticket that came out (a completed job) after job `after`.
     std::vector<std::string> printed_since(int after) const {
         std::vector<std::string> out;
-        for (const cups_job_t& j : jobs()) {
+        for (const Job& j : jobs(after + 1)) {
             if (j.id <= after || j.state != IPP_JSTATE_COMPLETED)
                 continue;
             char document[64];
@@ -369,7 +403,7 @@ void drain_running(World& w, int seconds = 30) {
 // order number printed on it ("Tel Sip No", telsip.sipid), which names one POS
 // phone order and so one platform order. Waits for the scheduler to finish first.
 void count_tickets(World& w, Counts& c) {
-    c.printerIdle = w.queue.wait_idle();
+    c.printerIdle = w.queue.wait_idle(w.firstJob);
     std::map<std::string, std::int64_t> orderOfPhoneOrder;
     for (const std::string& row :
          testdb::column("oturum", "SELECT CONCAT(sipid, ' ', velnar_gurme_id) FROM telsip")) {
