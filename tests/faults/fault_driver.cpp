@@ -85,8 +85,9 @@ std::string run_command(const std::string& command) {
 }
 
 // The kitchen printer: a queue of the private scheduler. The scheduler keeps
-// every job and its document (the ticket as Qt sent it), so what came out is
-// counted from the scheduler's side, not from the bridge's own records.
+// every job and its document (the ticket as Qt sent it, in <dir>/spool as
+// scripts/cups.sh lays it out), so what came out is counted from the
+// scheduler's side, not from the bridge's own records.
 struct PrintQueue {
     std::string name = getenv_or("PELMORA_FAULT_PRINT_QUEUE");
     std::string dir = getenv_or("PELMORA_FAULT_CUPS_DIR");
