@@ -50,6 +50,11 @@ WebInterface No
 DefaultAuthType None
 JobRetryLimit 0
 LogLevel warn
+# Every job and its document stay until the scheduler stops: the fault suite
+# counts the tickets that came out.
+MaxJobs 0
+PreserveJobHistory Yes
+PreserveJobFiles Yes
 <Location />
   Order allow,deny
   Allow all

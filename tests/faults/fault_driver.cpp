@@ -1,9 +1,12 @@
 // The fault driver: the real polling cycle against the private database and
 // the substitute service that tests/faults/run.sh starts, with faults
 // injected, and one table row per scenario of what became of every order.
-//   fault_driver db|platform|hostile [--scale N]
+//   fault_driver db|platform|hostile|print [--scale N]
 // The database scenario kills and restarts the server of PELMORA_FAULT_DB_DIR
-// (started by run.sh with scripts/mariadb.sh on a fixed port).
+// (started by run.sh with scripts/mariadb.sh on a fixed port). Kitchen tickets
+// go to the print queue PELMORA_FAULT_PRINT_QUEUE of the private scheduler in
+// PELMORA_FAULT_CUPS_DIR (scripts/cups.sh; CUPS_SERVER names its socket).
+#include <cups/cups.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,12 +22,16 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include <QGuiApplication>
 
 #include "app/engine.h"
 #include "app/worker.h"
 #include "os/message_box.h"
+#include "print/qt_printer_context.h"
 #include "support/bridge_process.h"
 #include "support/fake_window.h"
 #include "support/sim_server.h"
@@ -69,11 +76,112 @@ std::string order_json(std::int64_t id) {
                     "{\"id\":98765432,", "{\"id\":" + std::to_string(id) + ",");
 }
 
+std::string run_command(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The kitchen printer: a queue of the private scheduler. The scheduler keeps
+// every job and its document (the ticket as Qt sent it, in <dir>/spool as
+// scripts/cups.sh lays it out), so what came out is counted from the
+// scheduler's side, not from the bridge's own records.
+struct PrintQueue {
+    std::string name = getenv_or("PELMORA_FAULT_PRINT_QUEUE");
+    std::string dir = getenv_or("PELMORA_FAULT_CUPS_DIR");
+
+    bool usable() const { return !name.empty() && !dir.empty(); }
+
+    struct Job {
+        int id = 0;
+        ipp_jstate_t state = IPP_JSTATE_PENDING;
+    };
+    // The queue's jobs from job `first` on. Asked with a first job id, since
+    // without one the scheduler answers with at most 500 jobs.
+    std::vector<Job> jobs(int first = 1) const {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                         "/printers/%s", name.c_str());
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", first);
+        static const char* const wanted[] = {"job-id", "job-state"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      std::size(wanted), nullptr, wanted);
+        ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+        if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+            ippDelete(response);
+            throw std::runtime_error("the print scheduler lists no jobs: " +
+                                     std::string(cupsLastErrorString()));
+        }
+        // One group of attributes per job, the groups apart by a nameless
+        // separator.
+        std::vector<Job> out;
+        Job job;
+        const auto close_group = [&] {
+            if (job.id > 0)
+                out.push_back(job);
+            job = Job{};
+        };
+        for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+            const char* attr = ippGetName(a);
+            if (!attr || ippGetGroupTag(a) != IPP_TAG_JOB)
+                close_group();
+            else if (std::string_view(attr) == "job-id")
+                job.id = ippGetInteger(a, 0);
+            else if (std::string_view(attr) == "job-state")
+                job.state = static_cast<ipp_jstate_t>(ippGetInteger(a, 0));
+        }
+        close_group();
+        ippDelete(response);
+        return out;
+    }
+    int last_job() const {
+        int last = 0;
+        for (const Job& j : jobs()) last = std::max(last, j.id);
+        return last;
+    }
+    // Until no job waits or prints, at most `seconds`; false if some still do.
+    bool wait_idle(int after, int seconds = 30) const {
+        for (int i = 0; i < seconds * 20; ++i) {
+            bool busy = false;
+            for (const Job& j : jobs(after + 1)) busy = busy || j.state < IPP_JSTATE_STOPPED;
+            if (!busy)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The text of every ticket that came out (a completed job) after job `after`.
+    std::vector<std::string> printed_since(int after) const {
+        std::vector<std::string> out;
+        for (const Job& j : jobs(after + 1)) {
+            if (j.id <= after || j.state != IPP_JSTATE_COMPLETED)
+                continue;
+            char document[64];
+            std::snprintf(document, sizeof document, "/spool/d%05d-001", j.id);
+            out.push_back(run_command("pdftotext -layout '" + dir + document + "' - 2>/dev/null"));
+        }
+        return out;
+    }
+    void command(const std::string& what) const {
+        const std::string cmd = what + " '" + name + "' 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0)
+            throw std::runtime_error(cmd + " failed");
+    }
+};
+
 // One store on the service, the POS database, the engine that polls and the
 // one that syncs statuses.
 struct World {
     explicit World(const std::string& traceBase) : traceBase_(traceBase) {
         testdb::reload_schema();
+        firstJob = queue.last_job();
         testdb::exec(
             "SET NAMES utf8mb4;"
             "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
@@ -84,6 +192,7 @@ struct World {
             "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
             "storeId,restName,domain) VALUES ('" +
             sim.apiKey(kStore) + "','s',880101,5501,1201,'Lezzet Durağı','d')");
+        set_up_ticket_printer();
         for (HTTP_ENGINE* e : {&engine, &sync}) {
             e->init(settings());
             e->sleeper = &sleeper;
@@ -94,6 +203,11 @@ struct World {
         }
         engine.READ_SEHIR();
         engine.READ_VELNAR_RESTAURANTS();
+        // The ticket's layout and printer, read as the program's start-up does.
+        engine.READ_ALL_PRINT_REGION_SETTINGS();
+        engine.READ_DEPARTMANLAR();
+        if (engine.Get_Tornabel_Printer() != 1)
+            throw std::runtime_error("the engine found no ticket printer");
         engine.READ_STOK_TANIM_PELMORA();
         // For the secrets check of run.sh: what must appear in no output.
         const std::string secrets = getenv_or("PELMORA_FAULT_SECRETS_FILE");
@@ -114,6 +228,32 @@ struct World {
         return s;
     }
 
+    // The delivery department's printer is the fault queue; a layout whose
+    // lines pdftotext reads back apart.
+    void set_up_ticket_printer() const {
+        if (!queue.usable())
+            throw std::runtime_error("PELMORA_FAULT_PRINT_QUEUE and _CUPS_DIR are needed");
+        std::string sql =
+            "SET NAMES utf8mb4;INSERT INTO stocks.depart (departid,name,printer) VALUES "
+            "(1,'Mutfak','Mutfak_Yazici'),(2,'Paket Tornabel','" +
+            queue.name + "');";
+        const struct {
+            const char* table;
+            int x, y, height, weight, dy;
+        } regions[] = {{"title", 20, 10, 40, 700, 46},        {"header", 10, 150, 26, 400, 30},
+                       {"urun_miktar", 10, 20, 24, 700, 28},  {"item", 10, 6, 28, 700, 32},
+                       {"toplam_tutar", 10, 20, 28, 700, 34}, {"address", 10, 30, 26, 400, 32},
+                       {"detay", 40, 0, 24, 400, 28}};
+        for (const auto& r : regions)
+            sql += "INSERT INTO lumbra_settings." + std::string(r.table) +
+                   "_print_settings (xpo_header,ypo_header,fontface,fontheight,fontweight,dy) "
+                   "VALUES (" +
+                   std::to_string(r.x) + "," + std::to_string(r.y) + ",'DejaVu Sans'," +
+                   std::to_string(r.height) + "," + std::to_string(r.weight) + "," +
+                   std::to_string(r.dy) + ");";
+        testdb::exec(sql);
+    }
+
     void offer(std::int64_t id, const std::string& json = "") {
         sim.add_order_bytes(kStore, id, json.empty() ? order_json(id) : json);
         offered.push_back(id);
@@ -125,6 +265,8 @@ struct World {
     }
 
     std::string traceBase_;
+    PrintQueue queue;
+    int firstJob = 0;  // the scheduler's jobs up to this one are not this world's
     testsim::SimServer sim{scenario()};
     ScaledSleeper sleeper;
     FakeWindow window;
@@ -145,10 +287,26 @@ std::map<std::int64_t, int> count_by(const std::string& query) {
 struct Counts {
     int faults = 0, offered = 0, imported = 0, duplicates = 0, lost = 0, halfWritten = 0,
         neverApproved = 0, approvedNotImported = 0;
+    // Per imported order, its tickets out of the printer; tickets of no
+    // imported order; whether the scheduler finished its jobs.
+    int ticketsOnce = 0, ticketsTwice = 0, ticketsNever = 0, strayTickets = 0;
+    bool ticketsCounted = false, printerIdle = true;
     bool stayedUp = true;
     bool ok() const {
         return lost == 0 && duplicates == 0 && halfWritten == 0 && neverApproved == 0 &&
-               approvedNotImported == 0 && stayedUp && imported == offered;
+               approvedNotImported == 0 && stayedUp && imported == offered && ticketsCounted &&
+               ticketsTwice == 0 && ticketsNever == 0 && strayTickets == 0 && printerIdle;
+    }
+    std::string tickets() const {
+        if (!ticketsCounted)
+            return "not counted";
+        std::string t = std::to_string(ticketsOnce) + "/" + std::to_string(ticketsTwice) + "/" +
+                        std::to_string(ticketsNever);
+        if (strayTickets > 0)
+            t += " +" + std::to_string(strayTickets) + " stray";
+        if (!printerIdle)
+            t += " busy";
+        return t;
     }
 };
 
@@ -211,12 +369,25 @@ Counts count(World& w) {
     return c;
 }
 
-// Fault-free cycles until every offered order is in and approved, or a bound.
+// Tickets the bridge still means to print (not taken by the scheduler yet).
+int tickets_waiting() {
+    return std::stoi(
+        testdb::column("oturum", "SELECT COUNT(*) FROM z_velnar_outbox WHERE ticketState <> " +
+                                     std::to_string(HTTP_ENGINE::kTicketDone))
+            .at(0));
+}
+
+bool settled(World& w) {
+    const Counts c = count(w);
+    return c.imported == c.offered && c.neverApproved == 0 && tickets_waiting() == 0;
+}
+
+// Fault-free cycles until every offered order is in, approved and its ticket
+// printed, or a bound.
 void drain(World& w, int cycles = 20) {
     for (int i = 0; i < cycles; ++i) {
         w.cycle();
-        const Counts c = count(w);
-        if (c.imported == c.offered && c.neverApproved == 0)
+        if (settled(w))
             return;
     }
 }
@@ -225,17 +396,71 @@ void drain(World& w, int cycles = 20) {
 // engine's stop request set, so the engine cycles no more).
 void drain_running(World& w, int seconds = 30) {
     for (int i = 0; i < seconds * 4; ++i) {
-        const Counts c = count(w);
-        if (c.imported == c.offered && c.neverApproved == 0)
+        if (settled(w))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 }
 
+// Per imported order, how many of its tickets came out of the printer: the
+// scheduler's completed jobs of this world, each told apart by the phone
+// order number printed on it ("Tel Sip No", telsip.sipid), which names one POS
+// phone order and so one platform order. Waits for the scheduler to finish first.
+void count_tickets(World& w, Counts& c) {
+    c.printerIdle = w.queue.wait_idle(w.firstJob);
+    std::map<std::string, std::int64_t> orderOfPhoneOrder;
+    for (const std::string& row :
+         testdb::column("oturum", "SELECT CONCAT(sipid, ' ', velnar_gurme_id) FROM telsip")) {
+        std::istringstream in(row);
+        std::string phoneOrder;
+        std::int64_t order = 0;
+        in >> phoneOrder >> order;
+        orderOfPhoneOrder[phoneOrder] = order;
+    }
+    static const std::regex phoneOrderLine("Tel Sip No\\s*:\\s*([0-9]+)");
+    std::map<std::int64_t, int> tickets;
+    for (const std::string& text : w.queue.printed_since(w.firstJob)) {
+        std::smatch m;
+        const auto it = std::regex_search(text, m, phoneOrderLine)
+                            ? orderOfPhoneOrder.find(m[1].str())
+                            : orderOfPhoneOrder.end();
+        if (it == orderOfPhoneOrder.end()) {
+            ++c.strayTickets;
+            static const std::regex posOrderLine("Order Id\\s*:\\s*([0-9]+)");
+            std::smatch p;
+            std::fprintf(stderr,
+                         "fault_driver: a ticket of no phone order: Tel Sip No %s, Order Id %s\n",
+                         m.empty() ? "?" : m[1].str().c_str(),
+                         std::regex_search(text, p, posOrderLine) ? p[1].str().c_str() : "?");
+        } else
+            ++tickets[it->second];
+    }
+    const auto mirror = count_by("SELECT orderId FROM z_velnar");
+    std::set<std::int64_t> imported;
+    for (std::int64_t id : w.offered) {
+        if (!mirror.contains(id) || !imported.insert(id).second)
+            continue;
+        const int n = tickets.contains(id) ? tickets.at(id) : 0;
+        (n == 0 ? c.ticketsNever : n == 1 ? c.ticketsOnce : c.ticketsTwice) += 1;
+    }
+    for (const auto& [id, n] : tickets)
+        if (!imported.contains(id))
+            c.strayTickets += n;
+    c.ticketsCounted = true;
+}
+
+// What became of every order and ticket, once a world's faults are over.
+Counts outcome(World& w, bool stayedUp = true) {
+    Counts c = count(w);
+    c.stayedUp = stayedUp;
+    count_tickets(w, c);
+    return c;
+}
+
 void print_row(const std::string& name, const Counts& c) {
     std::printf("| %-34s | %6d | %7d | %8d | %10d | %4d | %12d | %14d | %21s | %19s | %9s |\n",
                 name.c_str(), c.faults, c.offered, c.imported, c.duplicates, c.lost, c.halfWritten,
-                c.neverApproved, std::to_string(c.approvedNotImported).c_str(), "not built",
+                c.neverApproved, std::to_string(c.approvedNotImported).c_str(), c.tickets().c_str(),
                 c.stayedUp ? "yes" : "NO");
     std::fflush(stdout);
 }
@@ -320,8 +545,7 @@ int run_database(int scale, const std::string& traceBase) {
         pause(500);
         drain_running(w);
         const bool stopped = worker.stop(std::chrono::seconds(30));
-        Counts c = count(w);
-        c.stayedUp = stopped;
+        const Counts c = outcome(w, stopped);
         print_row("db: kill -9 and restart", c);
         ok = ok && c.ok();
     }
@@ -342,8 +566,7 @@ int run_database(int scale, const std::string& traceBase) {
         }
         drain_running(w);
         const bool stopped = worker.stop(std::chrono::seconds(30));
-        Counts c = count(w);
-        c.stayedUp = stopped;
+        const Counts c = outcome(w, stopped);
         print_row("db: stopped 3 s (> one cycle)", c);
         ok = ok && c.ok();
     }
@@ -360,8 +583,7 @@ int run_database(int scale, const std::string& traceBase) {
         pause(300);
         drain_running(w);
         const bool stopped = worker.stop(std::chrono::seconds(30));
-        Counts c = count(w);
-        c.stayedUp = stopped;
+        const Counts c = outcome(w, stopped);
         print_row("db: connections killed (KILL)", c);
         ok = ok && c.ok();
     }
@@ -421,7 +643,7 @@ int run_platform(int scale, const std::string& traceBase) {
             }
         }
         drain(w);
-        const Counts c = count(w);
+        const Counts c = outcome(w);
         print_row(std::string("platform: ") + routeName, c);
         ok = ok && c.ok();
     }
@@ -446,7 +668,7 @@ int run_platform(int scale, const std::string& traceBase) {
             w.cycle();
         }
         drain(w);
-        const Counts c = count(w);
+        const Counts c = outcome(w);
         print_row("platform: certificate off and back", c);
         if (!certificateHeld)
             std::printf("platform: requests got through while the certificate was another's\n");
@@ -544,7 +766,7 @@ int run_hostile(int scale, const std::string& traceBase, bool printActual) {
             }
         }
     }
-    Counts c = count(w);
+    const Counts c = outcome(w);
     print_row("hostile: " + std::to_string(std::size(kHostile) * std::size(kPlaces)) +
                   " texts hex-checked",
               c);
@@ -602,7 +824,7 @@ int run_soak(int scale, const std::string& traceBase) {
     const auto imported = [] {
         return std::stoi(testdb::column("oturum", "SELECT COUNT(*) FROM z_velnar").at(0));
     };
-    std::int64_t next = 64000000;
+    std::int64_t next = 65000000;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60 * scale);
     ProcessFigures first;
     bool measured = false;
@@ -629,9 +851,8 @@ int run_soak(int scale, const std::string& traceBase) {
     const int code = bridge.stop(std::chrono::seconds(60));
     // Into the driver's error output, which the secrets check reads too.
     std::fprintf(stderr, "soak: the program's output:\n%s\n", bridge.output().c_str());
-    Counts c = count(w);
-    c.faults = 0;
-    c.stayedUp = code == 0;
+    // The program prints on the world's queue, as its settings in the database say.
+    const Counts c = outcome(w, code == 0);
     print_row("real program, " + std::to_string(60 * scale) + " s, 30 orders/min", c);
     std::printf(
         "soak: resident %ld kB -> %ld kB, descriptors %d -> %d, threads %d -> %d (after the"
@@ -646,11 +867,52 @@ int run_soak(int scale, const std::string& traceBase) {
     return c.ok() && steady ? 0 : 1;
 }
 
+// --- kitchen printer -----------------------------------------------------------
+
+// Orders come in while the ticket queue refuses jobs for a while (rejecting
+// them, then paused, in turn) and accepts them again: every order is imported
+// and approved once, and every ticket comes out once after the queue
+// accepts, from the cycle's retries of refused tickets.
+int run_print(int scale, const std::string& traceBase) {
+    World w(traceBase);
+    const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    std::int64_t next = 64000000;
+    int refusingPeriods = 0;
+    PollingWorker worker(w.engine, w.rest, &w.window);
+    worker.start();
+    for (int k = 0; k < 2 * scale; ++k) {
+        for (int i = 0; i < 2; ++i) w.offer(next++);
+        pause(400);
+        const bool reject = k % 2 == 0;
+        w.queue.command(reject ? "cupsreject" : "cupsdisable");
+        ++w.faults;
+        for (int i = 0; i < 3; ++i) {
+            w.offer(next++);
+            pause(300);
+        }
+        pause(1000);  // several cycles with the queue refusing
+        refusingPeriods += tickets_waiting() > 0;
+        w.queue.command(reject ? "cupsaccept" : "cupsenable");
+    }
+    drain_running(w);
+    const Counts c = outcome(w, worker.stop(std::chrono::seconds(30)));
+    print_row("print: queue refuses, then accepts", c);
+    const auto attempts =
+        testdb::column("oturum", "SELECT COALESCE(SUM(ticketAttempts), 0) FROM z_velnar_outbox");
+    std::printf(
+        "print: tickets waited at the end of %d of %d refusal periods; %s print attempts for %d "
+        "orders\n",
+        refusingPeriods, w.faults, attempts.at(0).c_str(), c.offered);
+    // A period that refused nothing would prove nothing.
+    return c.ok() && refusingPeriods == w.faults ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: fault_driver db|platform|hostile|soak|header [--scale N]\n");
+        std::fprintf(stderr,
+                     "usage: fault_driver db|platform|hostile|print|soak|header [--scale N]\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -667,6 +929,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fault_driver: PELMORA_FAULT_TRACE_BASE is needed\n");
         return 2;
     }
+    // Tickets are drawn by Qt: a GUI application, on no screen.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    install_qt_printer_context();
     try {
         if (what == "header") {
             print_header();
@@ -680,6 +947,8 @@ int main(int argc, char** argv) {
             return run_hostile(scale, traceBase, printActual);
         if (what == "soak")
             return run_soak(scale, traceBase);
+        if (what == "print")
+            return run_print(scale, traceBase);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fault_driver %s: %s\n", what.c_str(), e.what());
         std::printf("| %-34s | the driver stopped: %s\n", what.c_str(), e.what());

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The fault suite: the real polling cycle against a private MariaDB and the
-# substitute platform service, with the database killed, the platform failing
-# and hostile orders offered; one table row per scenario. Exits non-zero when
-# an order was lost, written twice or by halves, or imported and never
-# approved, or when a secret shows up in a trace, log or output.
+# substitute platform service, with the database killed, the platform failing,
+# hostile orders offered and the kitchen printer refusing jobs for a while;
+# one table row per scenario. Exits non-zero when an order was lost, written
+# twice or by halves, or imported and never approved, when an imported order's
+# kitchen ticket came out of the printer twice or never, or when a secret shows
+# up in a trace, log or output.
 #   tests/faults/run.sh [--long]     --long: every scenario at 10 times the size
 # PELMORA_FAULT_SCENARIOS="db hostile" runs some of them only.
+# Tickets are printed by Qt on a file: queue of a private print scheduler
+# (scripts/cups.sh; must run as root), which keeps every job for the count.
 # Expects a built tree (scripts/test.sh builds it; PELMORA_BUILD_DIR names another).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,6 +25,7 @@ driver="$build/tests/fault_driver"
 
 run=$(mktemp -d /tmp/pelmora-faults.XXXXXX)
 cleanup() {
+  "$root/scripts/cups.sh" stop "$run/cups" >/dev/null 2>&1 || true
   "$root/scripts/mariadb.sh" stop "$run/db" >/dev/null 2>&1 || true
   "$root/scripts/mariadb.sh" stop "$run/soak-db" >/dev/null 2>&1 || true
   # A driver killed halfway leaves its substitute services running: they are
@@ -33,8 +38,9 @@ cleanup() {
   rm -rf "$run"
 }
 trap cleanup EXIT
-mkdir -p "$run/tmp" "$run/trace"
-export TMPDIR="$run/tmp"
+mkdir -p "$run/tmp" "$run/trace" "$run/runtime"
+chmod 700 "$run/runtime"
+export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime"
 
 # The driver restarts this server after each kill -9, on the same data
 # folder and port.
@@ -42,11 +48,21 @@ export TMPDIR="$run/tmp"
 "$root/scripts/mariadb.sh" load "$run/db" "$root/tests/fixtures/pos_schema.sql"
 # shellcheck disable=SC1091
 source "$run/db/env"
+# The kitchen printer; its filters and backend run as lp.
+chmod 755 "$run"
+"$root/scripts/cups.sh" start "$run/cups" >/dev/null
+# shellcheck disable=SC1091
+source "$run/cups/env"
+mkdir -p "$run/printed"
+chmod 1777 "$run/printed"
+"$root/scripts/cups.sh" add-file "$run/cups" Paket_Servis "$run/printed/ticket.pdf" 2>/dev/null
+export PELMORA_FAULT_PRINT_QUEUE=Paket_Servis PELMORA_FAULT_CUPS_DIR="$run/cups" \
+  QT_QPA_PLATFORM=offscreen
 export PELMORA_DB_PORT=$PELMORA_TEST_DB_PORT PELMORA_FAULT_DB_DIR="$run/db" \
   PELMORA_FAULT_MARIADB_SH="$root/scripts/mariadb.sh" PELMORA_FAULT_TRACE_BASE="$run/trace" \
   PELMORA_FAULT_SECRETS_FILE="$run/secrets"
 
-scenarios=" ${PELMORA_FAULT_SCENARIOS:-db platform hostile soak} "
+scenarios=" ${PELMORA_FAULT_SCENARIOS:-db platform hostile print soak} "
 # The real program's long run takes its minutes of wall time whatever else
 # happens: it runs beside the other scenarios, on a database of its own.
 soak=
@@ -54,12 +70,14 @@ if [[ $scenarios == *" soak "* ]]; then
   scenarios=${scenarios/ soak / }
   env -u PELMORA_DB_PORT "$root/scripts/mariadb.sh" start "$run/soak-db" 2>/dev/null
   "$root/scripts/mariadb.sh" load "$run/soak-db" "$root/tests/fixtures/pos_schema.sql"
+  # Its tickets go to a queue of their own, apart from the other scenarios'.
+  "$root/scripts/cups.sh" add-file "$run/cups" Paket_Soak "$run/printed/soak.pdf" 2>/dev/null
   (
     # shellcheck disable=SC1091
     source "$run/soak-db/env"
     echo "$PELMORA_TEST_DB_PASSWORD" >>"$run/secrets"
     PELMORA_DB_PORT=$PELMORA_TEST_DB_PORT PELMORA_FAULT_DB_DIR="$run/soak-db" \
-      exec "$driver" soak --scale "$scale" >"$run/soak.out" 2>"$run/soak.err"
+      PELMORA_FAULT_PRINT_QUEUE=Paket_Soak exec "$driver" soak --scale "$scale" >"$run/soak.out" 2>"$run/soak.err"
   ) &
   soak=$!
 fi
