@@ -814,7 +814,10 @@ int run_soak(int scale, const std::string& traceBase) {
     std::filesystem::create_directories(traceBase + "/soak");
     auto env = testbridge::test_environment(traceBase + "/soak");
     env.merge(w.sim.bridge_environment());
-    testbridge::BridgeProcess bridge(PELMORAVELNAR_EXE, env, "pelmoravelnar-faults");
+    // A name of its own: another bridge on the machine (a demo, another
+    // run of this suite) neither stops it nor is stopped by it.
+    testbridge::BridgeProcess bridge(PELMORAVELNAR_EXE, env,
+                                     "pelmoravelnar-faults-" + std::to_string(::getpid()));
     if (!bridge.started() || !bridge.wait_for_output("board up after", std::chrono::seconds(60))) {
         std::fprintf(stderr, "fault_driver soak: the program did not come up:\n%s\n",
                      bridge.output().c_str());
