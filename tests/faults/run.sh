@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The fault suite: the real polling cycle against a private MariaDB and the
 # substitute platform service, with the database killed, the platform failing,
-# hostile orders offered and the kitchen printer refusing jobs for a while;
-# one table row per scenario. Exits non-zero when an order was lost, written
+# hostile orders offered and the kitchen printer refusing jobs for a while,
+# and the installed program itself run for a minute (ten with --long) beside
+# them; one table row per scenario. Exits non-zero when an order was lost, written
 # twice or by halves, or imported and never approved, when an imported order's
 # kitchen ticket came out of the printer twice or never, or when a secret shows
 # up in a trace, log or output.
