@@ -2,7 +2,8 @@
 # A private CUPS scheduler on its own socket, for tests and the demo. The
 # system's scheduler is never used or touched.
 #   cups.sh start <dir>                     starts cupsd with its folders under <dir>,
-#                                           writes <dir>/env and prints CUPS_SERVER=<socket>
+#                                           writes <dir>/env and prints CUPS_SERVER=<socket>;
+#                                           PELMORA_CUPS_KEEP_JOBS=1 keeps every job and document
 #   cups.sh add-pdf <dir> <queue> <outdir>  a cups-pdf queue writing <outdir>/<job title>-job_<id>.pdf
 #   cups.sh add-file <dir> <queue> <file>   a file: queue with the generic PDF driver (keeps
 #                                           Qt's PDF and its text layer); every job overwrites <file>
@@ -43,6 +44,13 @@ Group lp
 SystemGroup root
 FileDevice Yes
 CONF
+  # With PELMORA_CUPS_KEEP_JOBS=1 every job and its document stay until the
+  # scheduler stops: the fault suite counts the tickets that came out. The
+  # demo's scheduler, which runs for hours, keeps the usual history only.
+  keep_jobs=
+  if [ "${PELMORA_CUPS_KEEP_JOBS:-0}" = 1 ]; then
+    keep_jobs=$'MaxJobs 0\nPreserveJobHistory Yes\nPreserveJobFiles Yes'
+  fi
   cat >"$dir/etc/cupsd.conf" <<CONF
 Listen $sock
 Browsing No
@@ -50,11 +58,7 @@ WebInterface No
 DefaultAuthType None
 JobRetryLimit 0
 LogLevel warn
-# Every job and its document stay until the scheduler stops: the fault suite
-# counts the tickets that came out.
-MaxJobs 0
-PreserveJobHistory Yes
-PreserveJobFiles Yes
+$keep_jobs
 <Location />
   Order allow,deny
   Allow all

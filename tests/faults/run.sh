@@ -51,7 +51,7 @@ export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime"
 source "$run/db/env"
 # The kitchen printer; its filters and backend run as lp.
 chmod 755 "$run"
-"$root/scripts/cups.sh" start "$run/cups" >/dev/null
+PELMORA_CUPS_KEEP_JOBS=1 "$root/scripts/cups.sh" start "$run/cups" >/dev/null
 # shellcheck disable=SC1091
 source "$run/cups/env"
 mkdir -p "$run/printed"
