@@ -16,6 +16,41 @@ namespace sim {
 
 namespace {
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+// A body opened with another key decrypts to random bytes, which are not;
+// the platform then says it could not decrypt, whatever the padding said.
+bool well_formed_utf8(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p++;
+        if (c < 0x80)
+            continue;
+        int more = 0;
+        unsigned min = 0, cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < more)
+            return false;
+        for (int i = 0; i < more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        p += more;
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
 using Json = nlohmann::json;
 
 enum class Op { Pending, UpdateStatus, Close, Open, Detail, Menu, Summary };
@@ -175,6 +210,10 @@ HttpReply Platform::serve(const HttpRequest& req, Outcome& out) {
         return {200, detail_reply(*store)};
 
     Decrypted dec = open_envelope(aesKey_, req.body);
+    if (dec.ok && !well_formed_utf8(dec.plain)) {
+        dec.ok = false;
+        dec.error = "decrypted bytes are not UTF-8 (another key?)";
+    }
     if (!dec.ok) {
         out.decryptError = dec.error;
         return refuse(400, "Request body could not be decrypted");
