@@ -142,6 +142,10 @@ void Transaction::commit() {
         statement->execute("COMMIT");
         open_ = false;
     } catch (const sql::SQLException& e) {
+        // The caller's records see this error (a lost connection counts
+        // against no order).
+        t_last_error = e.what();
+        t_last_error_code = e.getErrorCode();
         // A connection that went away takes its transaction with it; the
         // connection itself is dropped, so nothing may touch it again.
         if (SQL_VARIABLES::connection_error(e.getErrorCode())) {

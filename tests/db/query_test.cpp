@@ -240,6 +240,8 @@ TEST_F(QueryPattern, CommitOnAConnectionTheServerKilledIsAnError) {
             ADD_FAILURE() << "the commit reported success on a killed connection";
         } catch (const sql::SQLException& e) {
             EXPECT_TRUE(SQL_VARIABLES::connection_error(e.getErrorCode())) << e.getErrorCode();
+            // What the import's failure count reads: an outage, no order's fault.
+            EXPECT_EQ(db::last_error_code(), e.getErrorCode());
         }
     }
     EXPECT_EQ(testdb::column("oturum", count), std::vector<std::string>{"0"});
