@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -517,6 +518,22 @@ int kill_other_connections() {
     return static_cast<int>(ids.size());
 }
 
+// One scenario with the worker cycling on its own: `inject` offers the
+// orders and the faults; then the orders drain, the worker stops and the
+// scenario's row is printed. Whether the row is sound.
+bool with_worker(const std::string& traceBase, const std::string& name,
+                 const std::function<void(World&)>& inject) {
+    World w(traceBase);
+    PollingWorker worker(w.engine, w.rest, &w.window);
+    worker.start();
+    inject(w);
+    drain_running(w);
+    const bool stopped = worker.stop(std::chrono::seconds(30));
+    const Counts c = outcome(w, stopped);
+    print_row(name, c);
+    return c.ok();
+}
+
 int run_database(int scale, const std::string& traceBase) {
     Database db;
     if (db.dir.empty() || db.script.empty()) {
@@ -530,63 +547,45 @@ int run_database(int scale, const std::string& traceBase) {
     std::int64_t next = 61000000;
 
     // kill -9 at random moments while orders come in.
-    {
-        World w(traceBase);
-        PollingWorker worker(w.engine, w.rest, &w.window);
-        worker.start();
-        for (int k = 0; k < 12 * scale; ++k) {
-            for (int i = 0; i < 3; ++i) w.offer(next++);
-            pause(between(0, 400));
-            db.kill9();
-            ++w.faults;
-            pause(between(0, 300));
-            db.start();
-        }
-        pause(500);
-        drain_running(w);
-        const bool stopped = worker.stop(std::chrono::seconds(30));
-        const Counts c = outcome(w, stopped);
-        print_row("db: kill -9 and restart", c);
-        ok = ok && c.ok();
-    }
+    ok = with_worker(traceBase, "db: kill -9 and restart",
+                     [&](World& w) {
+                         for (int k = 0; k < 12 * scale; ++k) {
+                             for (int i = 0; i < 3; ++i) w.offer(next++);
+                             pause(between(0, 400));
+                             db.kill9();
+                             ++w.faults;
+                             pause(between(0, 300));
+                             db.start();
+                         }
+                         pause(500);
+                     }) &&
+         ok;
     // The server away for longer than a cycle (the cycle's rest is 10 s, here 0.2 s).
-    {
-        World w(traceBase);
-        PollingWorker worker(w.engine, w.rest, &w.window);
-        worker.start();
-        for (int k = 0; k < 2 * scale; ++k) {
-            for (int i = 0; i < 3; ++i) w.offer(next++);
-            pause(between(0, 200));
-            db.stop();
-            ++w.faults;
-            for (int i = 0; i < 3; ++i) w.offer(next++);
-            pause(3000);
-            db.start();
-            pause(500);
-        }
-        drain_running(w);
-        const bool stopped = worker.stop(std::chrono::seconds(30));
-        const Counts c = outcome(w, stopped);
-        print_row("db: stopped 3 s (> one cycle)", c);
-        ok = ok && c.ok();
-    }
+    ok = with_worker(traceBase, "db: stopped 3 s (> one cycle)",
+                     [&](World& w) {
+                         for (int k = 0; k < 2 * scale; ++k) {
+                             for (int i = 0; i < 3; ++i) w.offer(next++);
+                             pause(between(0, 200));
+                             db.stop();
+                             ++w.faults;
+                             for (int i = 0; i < 3; ++i) w.offer(next++);
+                             pause(3000);
+                             db.start();
+                             pause(500);
+                         }
+                     }) &&
+         ok;
     // Connections killed from a second session.
-    {
-        World w(traceBase);
-        PollingWorker worker(w.engine, w.rest, &w.window);
-        worker.start();
-        for (int k = 0; k < 10 * scale; ++k) {
-            for (int i = 0; i < 2; ++i) w.offer(next++);
-            pause(between(0, 150));
-            w.faults += kill_other_connections();
-        }
-        pause(300);
-        drain_running(w);
-        const bool stopped = worker.stop(std::chrono::seconds(30));
-        const Counts c = outcome(w, stopped);
-        print_row("db: connections killed (KILL)", c);
-        ok = ok && c.ok();
-    }
+    ok = with_worker(traceBase, "db: connections killed (KILL)",
+                     [&](World& w) {
+                         for (int k = 0; k < 10 * scale; ++k) {
+                             for (int i = 0; i < 2; ++i) w.offer(next++);
+                             pause(between(0, 150));
+                             w.faults += kill_other_connections();
+                         }
+                         pause(300);
+                     }) &&
+         ok;
     return ok ? 0 : 1;
 }
 
