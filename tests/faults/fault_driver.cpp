@@ -45,6 +45,10 @@ constexpr std::int64_t kStore = 1201;
 constexpr const char* kApprove = "Order/UpdateOrderStatus";
 constexpr const char* kPending = "Order/PendingOrdersWithStores";
 constexpr const char* kSummary = "Order/GetSummarizedOrder";
+// The outer bound of every wait for an event (orders settled, jobs printed,
+// a worker or program stopped): far beyond what a busy two-core machine
+// needs, so only a fault reaches it.
+constexpr std::chrono::seconds kOuterBound{300};
 
 // The cycle's pauses, really slept but scaled down: the faults meet the
 // cycle at its real steps without waiting its real seconds.
@@ -147,15 +151,20 @@ struct PrintQueue {
         for (const Job& j : jobs()) last = std::max(last, j.id);
         return last;
     }
-    // Until no job waits or prints, at most `seconds`; false if some still do.
-    bool wait_idle(int after, int seconds = 30) const {
-        for (int i = 0; i < seconds * 20; ++i) {
+    // Until no job waits or prints, at most `limit` (an outer bound: the
+    // scheduler announces nothing, so it is asked often); false if some
+    // still do.
+    bool wait_idle(int after, std::chrono::seconds limit = kOuterBound) const {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
             bool busy = false;
             for (const Job& j : jobs(after + 1)) busy = busy || j.state < IPP_JSTATE_STOPPED;
             if (!busy)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        std::fprintf(stderr, "fault_driver: print jobs still busy after %lld s\n",
+                     static_cast<long long>(limit.count()));
         return false;
     }
     // The text of every ticket that came out (a completed job) after job `after`.
@@ -384,21 +393,28 @@ bool settled(World& w) {
 }
 
 // Fault-free cycles until every offered order is in, approved and its ticket
-// printed, or a bound.
-void drain(World& w, int cycles = 20) {
-    for (int i = 0; i < cycles; ++i) {
+// printed, or the outer bound (what is not settled then is counted).
+void drain(World& w) {
+    const auto until = std::chrono::steady_clock::now() + kOuterBound;
+    do {
         w.cycle();
         if (settled(w))
             return;
-    }
+    } while (std::chrono::steady_clock::now() < until);
+    std::fprintf(stderr, "fault_driver: orders not settled after %lld s of fault-free cycles\n",
+                 static_cast<long long>(kOuterBound.count()));
 }
 
 // The same with the worker still cycling (a stopped worker leaves the
 // engine's stop request set, so the engine cycles no more).
-void drain_running(World& w, int seconds = 30) {
-    for (int i = 0; i < seconds * 4; ++i) {
-        if (settled(w))
+void drain_running(World& w) {
+    const auto until = std::chrono::steady_clock::now() + kOuterBound;
+    while (!settled(w)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            std::fprintf(stderr, "fault_driver: orders not settled %lld s after the faults\n",
+                         static_cast<long long>(kOuterBound.count()));
             return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 }
@@ -490,8 +506,15 @@ struct Database {
         if (p <= 0)
             throw std::runtime_error("no server pid in " + dir);
         ::kill(p, SIGKILL);
-        for (int i = 0; i < 200 && ::kill(p, 0) == 0; ++i)
+        // Gone once the kernel has taken it down (the restart needs its port
+        // and data folder); not our child, so asked, not waited for.
+        const auto until = std::chrono::steady_clock::now() + kOuterBound;
+        while (::kill(p, 0) == 0) {
+            if (std::chrono::steady_clock::now() >= until)
+                throw std::runtime_error("the killed server " + std::to_string(p) +
+                                         " is still there");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     void stop() const { run("stop"); }
     void start() const { run("start"); }
@@ -528,7 +551,7 @@ bool with_worker(const std::string& traceBase, const std::string& name,
     worker.start();
     inject(w);
     drain_running(w);
-    const bool stopped = worker.stop(std::chrono::seconds(30));
+    const bool stopped = worker.stop(kOuterBound);
     const Counts c = outcome(w, stopped);
     print_row(name, c);
     return c.ok();
@@ -817,7 +840,7 @@ int run_soak(int scale, const std::string& traceBase) {
     // run of this suite) neither stops it nor is stopped by it.
     testbridge::BridgeProcess bridge(PELMORAVELNAR_EXE, env,
                                      "pelmoravelnar-faults-" + std::to_string(::getpid()));
-    if (!bridge.started() || !bridge.wait_for_output("board up after", std::chrono::seconds(60))) {
+    if (!bridge.started() || !bridge.wait_for_output("board up after", kOuterBound)) {
         std::fprintf(stderr, "fault_driver soak: the program did not come up:\n%s\n",
                      bridge.output().c_str());
         return 1;
@@ -843,14 +866,15 @@ int run_soak(int scale, const std::string& traceBase) {
         pause(2000);
     }
     // The last orders come in on the program's next cycles (it rests 10 s).
-    for (int i = 0; i < 120; ++i) {
+    const auto settleBy = std::chrono::steady_clock::now() + kOuterBound;
+    while (std::chrono::steady_clock::now() < settleBy) {
         const Counts c = count(w);
         if (c.imported == c.offered && c.neverApproved == 0)
             break;
         pause(500);
     }
     const ProcessFigures last = figures_of(bridge.pid());
-    const int code = bridge.stop(std::chrono::seconds(60));
+    const int code = bridge.stop(kOuterBound);
     // Into the driver's error output, which the secrets check reads too.
     std::fprintf(stderr, "soak: the program's output:\n%s\n", bridge.output().c_str());
     // The program prints on the world's queue, as its settings in the database say.
@@ -870,6 +894,20 @@ int run_soak(int scale, const std::string& traceBase) {
 }
 
 // --- kitchen printer -----------------------------------------------------------
+
+// Whether a ticket waits, refused by the queue, once the orders offered so
+// far are imported; asked often, up to the outer bound.
+bool wait_for_refused_ticket(World& w) {
+    const auto until = std::chrono::steady_clock::now() + kOuterBound;
+    while (std::chrono::steady_clock::now() < until) {
+        if (count(w).imported == static_cast<int>(w.offered.size()) && tickets_waiting() > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::fprintf(stderr, "fault_driver: no ticket was refused within %lld s\n",
+                 static_cast<long long>(kOuterBound.count()));
+    return false;
+}
 
 // Orders come in while the ticket queue refuses jobs for a while (rejecting
 // them, then paused, in turn) and accepts them again: every order is imported
@@ -892,12 +930,13 @@ int run_print(int scale, const std::string& traceBase) {
             w.offer(next++);
             pause(300);
         }
-        pause(1000);  // several cycles with the queue refusing
-        refusingPeriods += tickets_waiting() > 0;
+        // Until the queue has refused a ticket of this period (the orders
+        // come in on the worker's cycles, whatever their pace).
+        refusingPeriods += wait_for_refused_ticket(w);
         w.queue.command(reject ? "cupsaccept" : "cupsenable");
     }
     drain_running(w);
-    const Counts c = outcome(w, worker.stop(std::chrono::seconds(30)));
+    const Counts c = outcome(w, worker.stop(kOuterBound));
     print_row("print: queue refuses, then accepts", c);
     const auto attempts =
         testdb::column("oturum", "SELECT COALESCE(SUM(ticketAttempts), 0) FROM z_velnar_outbox");
