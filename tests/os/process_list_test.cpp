@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support/test_env.h"
@@ -37,13 +38,18 @@ TEST(ProcessList, CountsAProgramWhoseFileWasReplaced) {
     pid_t pid = -1;
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    // Wait until the child runs the program, not the test binary it forked from.
-    for (int i = 0; i < 500; ++i) {
+    // Wait until the child runs the program, not the test binary it forked
+    // from (nothing tells a parent of an exec: a short poll, bounded).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    bool running = false;
+    while (!running && std::chrono::steady_clock::now() < until) {
         std::error_code ec;
-        if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program)
-            break;
-        ::usleep(2000);
+        running =
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program;
+        if (!running)
+            ::usleep(2000);
     }
+    EXPECT_TRUE(running) << "the child did not run the program within 3 minutes";
     std::filesystem::remove(program);
     const unsigned counted = os::count_processes_named(program.filename().string());
     ::kill(pid, SIGKILL);
