@@ -28,11 +28,10 @@ constexpr std::chrono::milliseconds kOuterBound = 3min;
 class Asker {
   public:
     explicit Asker(std::function<void()> f)
-        : thread_([this, f = std::move(f)] {
+        : future_(done_.get_future()), thread_([this, f = std::move(f)] {
               f();
               done_.set_value();
-          }),
-          future_(done_.get_future()) {}
+          }) {}
     ~Asker() { thread_.join(); }
     bool finished(std::chrono::milliseconds limit = kOuterBound) {
         return future_.wait_for(limit) == std::future_status::ready;
@@ -40,8 +39,8 @@ class Asker {
 
   private:
     std::promise<void> done_;
+    std::future<void> future_;  // taken before the thread starts
     std::thread thread_;
-    std::future<void> future_;
 };
 
 // Calls the stop as the window thread comes to the first call queued on

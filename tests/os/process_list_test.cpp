@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 
+#include "support/child_process.h"
 #include "support/test_env.h"
-
-extern char** environ;
 
 TEST(ProcessList, CountsByExactExecutableBaseName) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
@@ -35,9 +33,8 @@ TEST(ProcessList, CountsAProgramWhoseFileWasReplaced) {
     testenv::TempDir dir;
     const auto program = dir.path() / "pelmora-replaced-under-it";
     std::filesystem::copy_file("/bin/sleep", program);
-    pid_t pid = -1;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    // Killed below, or by the kernel should the test program die first.
+    const pid_t pid = testenv::spawn_child({program.string(), "600"}, {}, {});
     // Wait until the child runs the program, not the test binary it forked
     // from (nothing tells a parent of an exec: a short poll, bounded).
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);

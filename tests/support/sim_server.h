@@ -93,7 +93,8 @@ class SimServer {
     const std::string& host() const { return host_; }          // "127.0.0.1"
     const std::string& hostName() const { return hostName_; }  // "localhost", on the certificate
     int port() const { return port_; }
-    std::string url() const;  // https://localhost:<port>
+    pid_t pid() const { return pid_; }  // the service's process
+    std::string url() const;            // https://localhost:<port>
     const std::string& caFile() const;
     const std::string& aesKey() const { return aesKey_; }  // 32 letters and digits
     std::string apiKey(std::int64_t storeId) const;
