@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/engine.h"
+#include "app/worker.h"
 #include "driver.h"
 #include "os/message_box.h"
 #include "print_queue.h"
