@@ -27,13 +27,6 @@ class Outbox : public Intake {
         for (const auto& r : sim.requests()) n += r.target == kApprove;
         return n;
     }
-    int approvals_sent_for(std::int64_t id) {
-        const std::string field = "\"orderId\": " + std::to_string(id) + ",";
-        int n = 0;
-        for (const auto& r : sim.requests())
-            n += r.target == kApprove && r.plain && r.plain->find(field) != std::string::npos;
-        return n;
-    }
     std::string outbox(std::int64_t id) {
         const auto row =
             testdb::column("oturum",
@@ -101,13 +94,13 @@ TEST_F(Outbox, KnownOrdersFillingAPageDoNotHideNewOnes) {
 TEST_F(Outbox, ApprovalIsSentAgainOnlyWhileTheOrderStillWaits) {
     struct Case {
         std::int64_t id;
-        int status;  // as the status sync writes it; the platform still lists the order
-        int approvals;
+        int status;    // as the status sync writes it; the platform still lists the order
+        int accepted;  // approvals the platform took
         const char* outbox;
     };
     const Case cases[] = {
-        {98765432, 1050, 1, "1201,3,1"},  // prepared: settled, never sent again
-        {98765433, 1000, 2, "1201,1,2"},  // still waiting: confirmed at the second attempt
+        {98765432, 1050, 0, "1201,3,1"},  // prepared: settled, never sent again
+        {98765433, 1000, 1, "1201,1,2"},  // still waiting: confirmed at the second attempt
     };
     for (const Case& c : cases) sim.add_order(kStore, order_with_id(c.id));
     sim.fail_next(2, 500, std::nullopt, kApprove);
@@ -118,9 +111,12 @@ TEST_F(Outbox, ApprovalIsSentAgainOnlyWhileTheOrderStillWaits) {
                      " WHERE orderId=" + std::to_string(c.id));
     }
     for (int i = 0; i < 3; ++i) run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(approvals_sent(), 3);  // the two refused ones and one sent again
+    const auto ok = accepted();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(approvals_sent_for(c.id), c.approvals);
+        const auto it = ok.find(std::to_string(c.id));
+        EXPECT_EQ(it == ok.end() ? 0 : it->second, c.accepted);
         EXPECT_EQ(outbox(c.id), c.outbox);
     }
 }

@@ -333,14 +333,17 @@ TEST_F(Import, TwoImportsOfOneOrderAtOnceWriteItOnce) {
     const std::unique_ptr<sql::ResultSet> held(
         hold->executeQuery("SELECT orderId FROM oturum.z_velnar_outbox FOR UPDATE"));
 
-    const auto transactions_waiting_for_locks = [] {
-        return std::stoi(testdb::column("information_schema",
-                                        "SELECT COUNT(*) FROM INNODB_TRX "
-                                        "WHERE trx_state='LOCK WAIT'")[0]);
+    // The imports held: at the outbox insert, or at the check that waits for
+    // the first import's rows (the server lists what each connection runs).
+    const auto imports_held = [] {
+        return std::stoi(testdb::column(
+            "information_schema",
+            "SELECT COUNT(*) FROM PROCESSLIST WHERE INFO LIKE 'INSERT INTO z_velnar_outbox%' "
+            "OR INFO LIKE 'SELECT orderId FROM z_velnar WHERE %FOR UPDATE'")[0]);
     };
     const auto until_waiting = [&](int n) {
         const auto until = std::chrono::steady_clock::now() + 120s;
-        while (transactions_waiting_for_locks() < n) {
+        while (imports_held() < n) {
             if (std::chrono::steady_clock::now() > until)
                 return false;
             std::this_thread::sleep_for(10ms);
