@@ -335,11 +335,16 @@ TEST_F(Import, TwoImportsOfOneOrderAtOnceWriteItOnce) {
 
     // The imports held: at the outbox insert, or at the check that waits for
     // the first import's rows (the server lists what each connection runs).
-    const auto imports_held = [] {
+    // Only the outbox insert counts for the first: its own check passes by.
+    int outbox_only = 1;
+    const auto imports_held = [&outbox_only] {
         return std::stoi(testdb::column(
             "information_schema",
-            "SELECT COUNT(*) FROM PROCESSLIST WHERE INFO LIKE 'INSERT INTO z_velnar_outbox%' "
-            "OR INFO LIKE 'SELECT orderId FROM z_velnar WHERE %FOR UPDATE'")[0]);
+            std::string("SELECT COUNT(*) FROM PROCESSLIST WHERE INFO LIKE "
+                        "'INSERT INTO z_velnar_outbox%'") +
+                (outbox_only
+                     ? ""
+                     : " OR INFO LIKE 'SELECT orderId FROM z_velnar WHERE %FOR UPDATE'"))[0]);
     };
     const auto until_waiting = [&](int n) {
         const auto until = std::chrono::steady_clock::now() + 120s;
@@ -361,6 +366,7 @@ TEST_F(Import, TwoImportsOfOneOrderAtOnceWriteItOnce) {
     int again = -100;
     std::thread first_import = import_on_own_thread(engine, a, first);
     EXPECT_TRUE(until_waiting(1)) << "the first import never reached its last write";
+    outbox_only = 0;
     std::thread second_import = import_on_own_thread(second, b, again);
     EXPECT_TRUE(until_waiting(2)) << "the second import never waited";
     holder->rollback();
