@@ -1,10 +1,34 @@
 #include "dialogs/engine_queue.h"
 
+#include <cstdio>
+#include <exception>
 #include <map>
+#include <string>
 
 #include "app/engine.h"
 
 namespace dialogs {
+namespace {
+
+void report_request_failure(const std::string& what) {
+    std::fprintf(stderr, "pelmoravelnar: dialog request abandoned after an unexpected error: %s\n",
+                 what.c_str());
+}
+
+// Something no request expected (memory ran out, a library threw) must not
+// end the program: it is said once, and the dialog's hand-back runs as after
+// any other request, so its buttons come back and the next request goes out.
+void run_request(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        report_request_failure(e.what());
+    } catch (...) {
+        report_request_failure("an exception of unknown type");
+    }
+}
+
+}  // namespace
 
 EngineQueue& EngineQueue::of(HTTP_ENGINE& engine) {
     static std::mutex mutex;
@@ -59,7 +83,7 @@ void EngineQueue::loop() {
             waiting_.pop_front();
         }
         std::function<void()> work = std::move(job->work);
-        work();
+        run_request(work);
         {
             std::lock_guard lock(mutex_);
             finished_.push_back(std::move(job));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -8,6 +9,10 @@
 #include <mutex>
 
 namespace os {
+
+// Test hook: runs on the calling thread once its call is posted, as it starts
+// waiting, so a test knows the caller is held by the window thread.
+inline std::atomic<void (*)()> call_waiting_hook{nullptr};
 
 // Runs `f` on the thread of `context` and waits for its result, like a
 // blocking queued call, but gives up with `fallback` as soon as `give_up()`
@@ -37,6 +42,8 @@ R call_and_wait(QObject* context, F f, R fallback, const std::function<bool()>& 
             call->cv.notify_all();
         },
         Qt::QueuedConnection);
+    if (void (*hook)() = call_waiting_hook.load())
+        hook();
     std::unique_lock lock(call->mutex);
     while (!call->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return call->done; })) {
         if (give_up && give_up())

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <vector>
 
 #include "os/gui_call.h"
@@ -59,6 +60,17 @@ int show_box(WindowHandle owner, const std::string& text, const std::string& cap
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
     g_open_boxes.emplace_back(&box);
     box.show();
+    if (!has_screen()) {
+        // Nobody sees it (tests show boxes without a screen): say when its own
+        // event loop runs, so whoever reads the output knows the box waits.
+        QMetaObject::invokeMethod(
+            &loop,
+            [caption] {
+                std::fprintf(stderr, "message box waiting: [%s]\n", caption.c_str());
+                std::fflush(stderr);
+            },
+            Qt::QueuedConnection);
+    }
     loop.exec();
     std::erase(g_open_boxes, QPointer<QMessageBox>(&box));
     if (message_boxes_cancelled())

@@ -7,15 +7,17 @@
 #include <QMessageBox>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
+#include <mutex>
 #include <thread>
 
 #include "app/engine.h"
 #include "app/main_window.h"
 #include "app/shutdown.h"
 #include "app/worker.h"
+#include "os/gui_call.h"
 #include "os/message_box.h"
 #include "os/qt_message_box.h"
 #include "support/sim_server.h"
@@ -59,6 +61,37 @@ class Watchdog {
     std::thread thread_;
 };
 
+// The worker's blocking calls into the window thread, counted as they start waiting.
+class CallsWaiting {
+  public:
+    static void note() {
+        {
+            std::lock_guard lock(mutex_);
+            ++count_;
+        }
+        cv_.notify_all();
+    }
+    static void reset() {
+        std::lock_guard lock(mutex_);
+        count_ = 0;
+    }
+    // Whether a call is waiting, or was, within the limit.
+    static bool wait_for_one(std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, limit, [] { return count_ > 0; });
+    }
+
+  private:
+    static inline std::mutex mutex_;
+    static inline std::condition_variable cv_;
+    static inline int count_ = 0;
+};
+
+// Who waits for the worker: the window thread handling its events (the
+// program's own stop), or a thread serving nothing (the worker's destructor,
+// a window thread busy elsewhere). Either way no call of the worker may hold it.
+enum class Serve { Events, Nothing };
+
 class StopWhileWorkerWaits : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -70,6 +103,8 @@ class StopWhileWorkerWaits : public ::testing::Test {
 
     void SetUp() override {
         os::allow_message_boxes_again();
+        CallsWaiting::reset();
+        os::call_waiting_hook = &CallsWaiting::note;
         testdb::load_one_store(sim.apiKey(kStore));
         std::string order = testenv::read_file(PELMORA_FIXTURES_DIR "/order_three_products.json");
         sim.add_order(kStore, order);
@@ -82,7 +117,10 @@ class StopWhileWorkerWaits : public ::testing::Test {
         engine.READ_STOK_TANIM_PELMORA();
         board.show();
     }
-    void TearDown() override { os::allow_message_boxes_again(); }
+    void TearDown() override {
+        os::call_waiting_hook = nullptr;
+        os::allow_message_boxes_again();
+    }
 
     static bool box_open() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -91,16 +129,43 @@ class StopWhileWorkerWaits : public ::testing::Test {
         return false;
     }
 
-    // Starts the worker and lets it run into its blocking call: the window
-    // thread serves nothing meanwhile, as when it is busy elsewhere.
-    void stop_while_worker_waits() {
-        Watchdog watchdog(60s);  // covers the worker's destructor too
+    static void serve_events() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+    // Waits until the worker is held by its blocking call into the window
+    // thread, which serves nothing meanwhile, then stops the bridge.
+    void stop_while_worker_waits(Serve serve) {
+        Watchdog watchdog(240s);  // covers the worker's destructor too
         PollingWorker worker(engine, rest, &board);
         worker.start();
-        std::this_thread::sleep_for(2s);
+        const bool waiting = CallsWaiting::wait_for_one(120s);
+        EXPECT_TRUE(waiting) << "the worker never called into the window";
         request_bridge_stop({&engine}, &board);
-        EXPECT_TRUE(finish_worker(worker, 10s));
+        if (serve == Serve::Events) {
+            EXPECT_TRUE(finish_worker(worker, 60s));
+        } else {
+            const bool ended = worker.stop(60s);
+            EXPECT_TRUE(ended) << "the worker's call did not give up after the stop";
+            if (!ended)
+                worker.stop(60s, &serve_events);  // let it go, so the test can end
+            // The call it left behind finds the bridge stopping and does nothing.
+            serve_events();
+        }
         EXPECT_FALSE(box_open());
+    }
+
+    void order_notification(Serve serve) {
+        stop_while_worker_waits(serve);
+        // The order was imported before the stop; the notification was not handled.
+        EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "1");
+        EXPECT_EQ(board.orders_notified(), 0);
+    }
+
+    void message_box(Serve serve) {
+        testdb::exec_one(
+            "CREATE TRIGGER oturum.refuse BEFORE INSERT ON oturum.orderitems FOR EACH ROW "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'lines refused'");
+        stop_while_worker_waits(serve);
+        EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "0");
     }
 
     testsim::SimServer sim{R"({"stores":[{"storeId":1201,"warehouseId":880101,
@@ -114,18 +179,36 @@ class StopWhileWorkerWaits : public ::testing::Test {
 };
 
 TEST_F(StopWhileWorkerWaits, ForTheOrderNotification) {
-    stop_while_worker_waits();
-    // The order was imported before the stop; the notification was not handled.
-    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "1");
-    EXPECT_EQ(board.orders_notified(), 0);
+    order_notification(Serve::Events);
 }
 
 TEST_F(StopWhileWorkerWaits, ForItsMessageBox) {
-    testdb::exec_one(
-        "CREATE TRIGGER oturum.refuse BEFORE INSERT ON oturum.orderitems FOR EACH ROW "
-        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'lines refused'");
-    stop_while_worker_waits();
-    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "0");
+    message_box(Serve::Events);
+}
+
+TEST_F(StopWhileWorkerWaits, ForTheOrderNotificationWithNothingServed) {
+    order_notification(Serve::Nothing);
+}
+
+TEST_F(StopWhileWorkerWaits, ForItsMessageBoxWithNothingServed) {
+    message_box(Serve::Nothing);
+}
+
+// A call into the window that only the window thread can end (like Qt's
+// blocking queued call): the stop gets the worker out by serving it.
+TEST_F(StopWhileWorkerWaits, TheStopServesACallThatCannotGiveUp) {
+    Watchdog watchdog(240s);
+    int served = 0;  // on the window thread only
+    PollingWorker worker(
+        engine, [&] { os::call_and_wait<int>(&board, [&served] { return ++served; }, 0, {}); });
+    worker.start();
+    ASSERT_TRUE(CallsWaiting::wait_for_one(120s));
+    request_bridge_stop({&engine}, &board);
+    const bool ended = finish_worker(worker, 60s);
+    EXPECT_TRUE(ended) << "the window thread did not serve the worker while waiting for it";
+    if (!ended)
+        worker.stop(60s, &serve_events);
+    EXPECT_EQ(served, 1);
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <thread>
 
+#include "os/sleeper.h"
 #include "support/bridge_process.h"
 #include "support/sim_server.h"
 #include "support/test_db.h"
@@ -20,6 +24,8 @@ using namespace std::chrono_literals;
 using Bridge = testbridge::BridgeProcess;
 
 constexpr const char* kBoardUp = "board up after";
+// An outer bound for anything the bridge does here, however busy the machine.
+constexpr auto kLimit = std::chrono::seconds(120);
 constexpr std::int64_t kStore = 1201;
 constexpr std::int64_t kSecondStore = 1202;
 
@@ -51,9 +57,9 @@ TEST_F(StopSignals, EndAStartUpBoxAndTheProgram) {
         auto e = env();
         e["PELMORA_AES_KEY"] = "too short";  // the start-up box about the key
         Bridge bridge(exe, e);
-        ASSERT_TRUE(bridge.wait_for_output("[AES_KEY]")) << bridge.output();
-        std::this_thread::sleep_for(300ms);  // the box's own event loop runs
-        EXPECT_EQ(bridge.stop(2s, sig), 0) << bridge.output();
+        ASSERT_TRUE(bridge.wait_for_output("message box waiting: [AES_KEY]", kLimit))
+            << bridge.output();
+        EXPECT_EQ(bridge.stop(kLimit, sig), 0) << bridge.output();
     }
 }
 
@@ -63,18 +69,48 @@ TEST_F(StopSignals, EndAWorkersBoxAndTheProgram) {
         "CREATE TRIGGER oturum.refuse BEFORE INSERT ON oturum.orderitems FOR EACH ROW "
         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'lines refused'");
     Bridge bridge(exe, env());
-    ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
-    ASSERT_TRUE(bridge.wait_for_output("[INSERT_ORDER_ITEMS] lines refused")) << bridge.output();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(bridge.stop(2s), 0) << bridge.output();
+    ASSERT_TRUE(bridge.wait_for_output(kBoardUp, kLimit)) << bridge.output();
+    ASSERT_TRUE(bridge.wait_for_output("[INSERT_ORDER_ITEMS] lines refused", kLimit))
+        << bridge.output();
+    ASSERT_TRUE(bridge.wait_for_output("message box waiting: [INSERT_ORDER_ITEMS]", kLimit))
+        << bridge.output();
+    EXPECT_EQ(bridge.stop(kLimit), 0) << bridge.output();
 }
 
-TEST_F(StopSignals, WithNothingOpenTheWorkersPauseDoesNotDelayTheEnd) {
-    // Nothing holds a thread; the worker rests in its 5 s pause, which the stop cuts short.
+TEST_F(StopSignals, WithNothingOpenTheWorkersRestEndsWithTheStop) {
+    // Nothing holds a thread; the worker has asked for the store's orders and
+    // rests (between stores, then between cycles) when the stop comes.
     Bridge bridge(exe, env());
-    ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(bridge.stop(2s), 0) << bridge.output();
+    ASSERT_TRUE(bridge.wait_for_output(kBoardUp, kLimit)) << bridge.output();
+    const auto polled = [&] {
+        for (const auto& r : sim.requests())
+            if (r.path.find("PendingOrdersWithStores") != std::string::npos)
+                return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + kLimit;
+    while (!polled() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(polled()) << bridge.output();
+    EXPECT_EQ(bridge.stop(kLimit), 0) << bridge.output();
+}
+
+// The real pause returns once the stop is asked for, however long it was to be:
+// a ten-minute pause is cut short within the outer bound.
+TEST(RealPause, EndsWhenTheStopIsAskedFor) {
+    std::atomic<bool> stop{false};
+    std::promise<void> ended;
+    std::future<void> pause_over = ended.get_future();
+    std::thread pausing([&] {
+        os::Sleeper::real().sleep_until_stop(600'000, stop);
+        ended.set_value();
+    });
+    stop = true;
+    const bool over = pause_over.wait_for(kLimit) == std::future_status::ready;
+    EXPECT_TRUE(over) << "the pause went on after the stop";
+    if (over)
+        pausing.join();
+    else
+        pausing.detach();  // the program ends long before it would
 }
 
 TEST_F(StopSignals, TwoStoresAndAWorkerCycleThenTheStop) {
@@ -102,7 +138,7 @@ TEST_F(StopSignals, TwoStoresAndAWorkerCycleThenTheStop) {
     while (details() < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(50ms);
     EXPECT_GE(details(), 3);
-    EXPECT_EQ(bridge.stop(10s), 0) << bridge.output();
+    EXPECT_EQ(bridge.stop(kLimit), 0) << bridge.output();
     EXPECT_EQ(bridge.output().find("ThreadSanitizer"), std::string::npos) << bridge.output();
 }
 

@@ -1,6 +1,8 @@
 // The store open/close dialog against the substitute service.
 #include <QLabel>
 #include <QPushButton>
+#include <atomic>
+#include <stdexcept>
 
 #include "app/main_window.h"
 #include "board/board_globals.h"
@@ -186,6 +188,41 @@ TEST_F(OpenClose, ClosingDuringARequestQueuesTheNextOne) {
     ASSERT_EQ(closes.size(), 1u);
     // The service files a request when it has answered it.
     EXPECT_LT(opens[0].seq, closes[0].seq);
+}
+
+// The board window as seen by a request that meets something no request
+// expects: its first repaint request throws.
+struct WindowThatThrowsOnce : FakeWindow {
+    std::atomic<int> throws_left{1};
+    void request_repaint(bool erase) override {
+        if (throws_left-- > 0)
+            throw std::runtime_error("repaint refused");
+        FakeWindow::request_repaint(erase);
+    }
+};
+
+// A request that throws on the engine's thread neither ends the program nor
+// leaves the dialog waiting: the failure is said once, the buttons come back
+// and the next press sends its request.
+TEST_F(OpenClose, ARequestThatThrowsLeavesTheDialogUsable) {
+    WindowThatThrowsOnce throwing;
+    ackapa.hWindow = &throwing;
+    auto d = open();
+    testing::internal::CaptureStderr();
+    press(*d, 1001);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(throwing.throws_left, 0);
+    EXPECT_NE(said.find("dialog request abandoned after an unexpected error: repaint refused"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(d->item(1001)->isEnabled());
+    EXPECT_TRUE(d->item(1002)->isEnabled());
+    press(*d, 1002);
+    EXPECT_EQ(throwing.repaints, 1);
+    EXPECT_EQ(requests_to("Store/ActivateStore").size(), 1u);
+    EXPECT_EQ(requests_to("Store/DeActivateStore").size(), 1u);
+    EXPECT_TRUE(d->isVisible());
+    ackapa.hWindow = &window;
 }
 
 }  // namespace

@@ -89,17 +89,36 @@ TEST_F(Outbox, KnownOrdersFillingAPageDoNotHideNewOnes) {
                                      R"({ "storeIds": [1201],  "offset":20 , "limit":20})"}));
 }
 
-// Once the order's status moved on, a late approval could overturn it.
-TEST_F(Outbox, OrderWhoseStatusMovedOnIsNeverApprovedAgain) {
-    sim.add_order(kStore, order_with_id(98765432));
-    sim.fail_next(1, 500, std::nullopt, kApprove);
+// A refused approval goes out again while the order still waits, and never
+// once its status moved on: a late approval could overturn it.
+TEST_F(Outbox, ApprovalIsSentAgainOnlyWhileTheOrderStillWaits) {
+    struct Case {
+        std::int64_t id;
+        int status;    // as the status sync writes it; the platform still lists the order
+        int accepted;  // approvals the platform took
+        const char* outbox;
+    };
+    const Case cases[] = {
+        {98765432, 1050, 0, "1201,3,1"},  // prepared: settled, never sent again
+        {98765433, 1000, 1, "1201,1,2"},  // still waiting: confirmed at the second attempt
+    };
+    for (const Case& c : cases) sim.add_order(kStore, order_with_id(c.id));
+    sim.fail_next(2, 500, std::nullopt, kApprove);
     run_polling_cycle(engine, rest, nullptr);
-    ASSERT_EQ(approvals_sent(), 1);
-    // Prepared, as the status sync writes it; the platform still lists the order.
-    testdb::exec("UPDATE oturum.z_velnar SET orderStatus=1050 WHERE orderId=98765432");
+    ASSERT_EQ(approvals_sent(), 2);
+    for (const Case& c : cases) {
+        testdb::exec("UPDATE oturum.z_velnar SET orderStatus=" + std::to_string(c.status) +
+                     " WHERE orderId=" + std::to_string(c.id));
+    }
     for (int i = 0; i < 3; ++i) run_polling_cycle(engine, rest, nullptr);
-    EXPECT_EQ(approvals_sent(), 1);
-    EXPECT_EQ(outbox(98765432), "1201,3,1");
+    EXPECT_EQ(approvals_sent(), 3);  // the two refused ones and one sent again
+    const auto ok = accepted();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto it = ok.find(std::to_string(c.id));
+        EXPECT_EQ(it == ok.end() ? 0 : it->second, c.accepted);
+        EXPECT_EQ(outbox(c.id), c.outbox);
+    }
 }
 
 // The outbox row belongs to the order's transaction.

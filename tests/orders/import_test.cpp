@@ -1,6 +1,14 @@
 // Importing parsed orders into the POS tables, against the real database.
 #include <gtest/gtest.h>
 
+#include <cppconn/connection.h>
+#include <cppconn/resultset.h>
+#include <cppconn/statement.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "app/engine.h"
 #include "db/query.h"
 #include "os/message_box.h"
@@ -302,6 +310,78 @@ TEST_F(Import, OrderFoundInsideTheTransactionIsNotWrittenTwice) {
     EXPECT_EQ(engine.PROCESS_ORDER(third), HTTP_ENGINE::kImportedBefore);
     EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "1");
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Two workstations import one order at once, each on its own connections. A
+// third connection holds the first import at its last write, with the
+// order's rows written but not committed; the second import makes its check
+// meanwhile. That check must wait for the first import and see its rows, so
+// the order is written once and the second import ends quietly.
+TEST_F(Import, TwoImportsOfOneOrderAtOnceWriteItOnce) {
+    using namespace std::chrono_literals;
+    HTTP_ENGINE second;
+    second.init(testdb::settings());
+    second.READ_SEHIR();
+    second.READ_STOK_TANIM_PELMORA();
+    ORDER_CLASS a = parsed_order(4711, 77, 1410065908);
+    ORDER_CLASS b = parsed_order(4712, 78, 1410065909);
+
+    std::unique_ptr<sql::Connection> holder = engine.sqlObj.connect();
+    holder->setAutoCommit(false);
+    std::unique_ptr<sql::Statement> hold(holder->createStatement());
+    // Until its rollback no insert into the outbox gets past.
+    const std::unique_ptr<sql::ResultSet> held(
+        hold->executeQuery("SELECT orderId FROM oturum.z_velnar_outbox FOR UPDATE"));
+
+    // The imports held: at the outbox insert, or at the check that waits for
+    // the first import's rows (the server lists what each connection runs).
+    // Only the outbox insert counts for the first: its own check passes by.
+    int outbox_only = 1;
+    const auto imports_held = [&outbox_only] {
+        return std::stoi(testdb::column(
+            "information_schema",
+            std::string("SELECT COUNT(*) FROM PROCESSLIST WHERE INFO LIKE "
+                        "'INSERT INTO z_velnar_outbox%'") +
+                (outbox_only
+                     ? ""
+                     : " OR INFO LIKE 'SELECT orderId FROM z_velnar WHERE %FOR UPDATE'"))[0]);
+    };
+    const auto until_waiting = [&](int n) {
+        const auto until = std::chrono::steady_clock::now() + 120s;
+        while (imports_held() < n) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    };
+    const auto import_on_own_thread = [](HTTP_ENGINE& e, ORDER_CLASS& order, int& result) {
+        return std::thread([&e, &order, &result] {
+            e.sqlObj.thread_init();
+            result = e.PROCESS_ORDER(order);
+            e.sqlObj.thread_end();
+        });
+    };
+    int first = -100;
+    int again = -100;
+    std::thread first_import = import_on_own_thread(engine, a, first);
+    EXPECT_TRUE(until_waiting(1)) << "the first import never reached its last write";
+    outbox_only = 0;
+    std::thread second_import = import_on_own_thread(second, b, again);
+    EXPECT_TRUE(until_waiting(2)) << "the second import never waited";
+    holder->rollback();
+    first_import.join();
+    second_import.join();
+
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(again, HTTP_ENGINE::kImportedBefore);
+    for (const char* table : {"orders", "telsip", "z_velnar", "z_velnar_outbox"}) {
+        EXPECT_EQ(testdb::column("oturum", std::string("SELECT COUNT(*) FROM ") + table)[0], "1")
+            << table;
+    }
+    EXPECT_EQ(count("orderitems", 1410065909), "0");
+    for (const os::RecordedBox& box : boxes.boxes())
+        ADD_FAILURE() << box.caption << ": " << box.text;
 }
 
 // Without the list of taken codes, a new customer could get another's code.
