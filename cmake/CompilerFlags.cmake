@@ -4,6 +4,13 @@ set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
+# A compiler cache when there is one: a fresh clone then builds in the time
+# of its links (scripts/test.sh sets CCACHE_BASEDIR so clones share entries).
+find_program(PELMORA_CCACHE ccache)
+if(PELMORA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${PELMORA_CCACHE})
+endif()
+
 add_library(pelmora_flags INTERFACE)
 target_compile_features(pelmora_flags INTERFACE cxx_std_20)
 target_compile_options(pelmora_flags INTERFACE -Wall -Wextra)

@@ -74,7 +74,8 @@ CONF
   cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >>"$dir/log/stdout" 2>&1 &
   # cupsd empties its StateDir when it stops: the pid lives beside it.
   echo $! >"$dir/cupsd.pid"
-  for _ in $(seq 1 100); do
+  # Up to three minutes: a busy machine starts the scheduler slowly.
+  for _ in $(seq 1 3600); do
     if [ -S "$sock" ] && lpstat -r 2>/dev/null | grep -q "is running"; then
       printf 'export CUPS_SERVER=%q\n' "$sock" >"$dir/env"
       echo "CUPS_SERVER=$sock"
@@ -83,7 +84,8 @@ CONF
     kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || break
     sleep 0.05
   done
-  echo "cupsd did not start; see $dir/log" >&2
+  echo "cupsd did not start within 3 minutes; see $dir/log" >&2
+  kill "$(cat "$dir/cupsd.pid")" 2>/dev/null || true
   exit 1
   ;;
 add-pdf)
@@ -117,7 +119,9 @@ stop)
   if [ -f "$dir/cupsd.pid" ]; then
     pid=$(cat "$dir/cupsd.pid")
     if kill "$pid" 2>/dev/null; then
-      for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+      # Up to a minute, then a kill: no scheduler outlives its run.
+      for _ in $(seq 1 1200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+      kill -9 "$pid" 2>/dev/null || true
     fi
     rm -f "$dir/cupsd.pid"
   fi

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git python3
+  build-essential cmake ninja-build pkg-config git python3 ccache
   libmysqlcppconn-dev mariadb-server mariadb-client
   qt6-base-dev libqt6printsupport6 fonts-dejavu-core
   # The board's faces: Carlito has Calibri's widths; Open Sans is the nearest

@@ -40,7 +40,8 @@ stop_servers() {
     # Only a pid that is still a server of this folder (pids are reused).
     own_servers | grep -qx "$pid" || continue
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    # Up to a minute (a busy machine flushes slowly), then a kill.
+    for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     kill -9 "$pid" 2>/dev/null || true
   done
   rm -f "$dir/mysqld.pid"
@@ -73,7 +74,8 @@ start)
       --log-error="$dir/error.log" --skip-name-resolve --innodb-buffer-pool-size=64M \
       --innodb-log-file-size=16M --character-set-server=utf8mb4 </dev/null >>"$dir/error.log" 2>&1 &
     server=$!
-    for i in $(seq 1 150); do
+    # Up to three minutes per attempt: a busy two-core machine starts InnoDB slowly.
+    for i in $(seq 1 900); do
       # ping answers 0 whenever the server is up, even when it refuses the login
       if [ -S "$sock" ] && mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then
         started=1; break

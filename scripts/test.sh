@@ -6,6 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELMORA_BUILD_DIR:-$root/build}
 
 "$root/scripts/deps.sh"
+# Clones of the project share their compiler-cache entries: paths under the
+# checkout are hashed relative to it.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"${PELMORA_JOBS:-$(nproc)}"
 

@@ -39,6 +39,7 @@ SQL_VARIABLES::SQL_VARIABLES(const SQL_VARIABLES& other)
       password(other.password),
       hostName(other.hostName),
       serverIP(other.serverIP),
+      pingAfterIdle(other.pingAfterIdle),
       test_attempts_(other.test_attempts_),
       both_refused_(other.both_refused_),
       reused_(std::make_unique<Reused>()) {}
@@ -52,6 +53,7 @@ SQL_VARIABLES& SQL_VARIABLES::operator=(const SQL_VARIABLES& other) {
         serverIP = other.serverIP;
         test_attempts_ = other.test_attempts_;
         both_refused_ = other.both_refused_;
+        pingAfterIdle = other.pingAfterIdle;
         reused_ = std::make_unique<Reused>();
     }
     return *this;
@@ -64,7 +66,7 @@ sql::Connection& SQL_VARIABLES::reused_connection(Use use) const {
         bool usable = !slot.connection->isClosed();
         // A ping only after a pause: within a burst of operations the
         // connection was just used and proved itself.
-        if (usable && now - slot.lastUse >= kPingAfterIdle)
+        if (usable && now - slot.lastUse >= pingAfterIdle)
             usable = slot.connection->isValid();
         if (!usable) {
             slot.connection.reset();

@@ -65,6 +65,9 @@ class SQL_VARIABLES {
     long connections_opened() const;
     // A connection idle for this long is pinged before it is used again.
     static constexpr std::chrono::milliseconds kPingAfterIdle{200};
+    // This object's pause before a ping; tests set it to make a ping certain
+    // or impossible whatever the machine's speed.
+    std::chrono::milliseconds pingAfterIdle = kPingAfterIdle;
     // Debug builds check each operation runs on one thread at a time.
     SingleUser user;
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "app/engine.h"
 #include "board/paintx.h"
@@ -30,25 +31,44 @@ TEST(MainWindow, HasTheBoardsTitleAndSize) {
     EXPECT_EQ(w.geometry(), QRect(0, 0, 1024, 740));
 }
 
+// Calls the worker queues on the window, seen as the window thread comes to
+// them: whether the worker had returned by then.
+struct QueuedCallWatch : QObject {
+    explicit QueuedCallWatch(const std::atomic<bool>& r) : returned(r) {}
+    const std::atomic<bool>& returned;
+    std::vector<bool> returnedAtCall;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MetaCall)
+            returnedAtCall.push_back(returned.load());
+        return false;
+    }
+};
+
 TEST(MainWindow, WorkerNotificationWaitsForTheWindowThread) {
     app();
     MainWindow w;
     w.show();
     std::atomic<long> result{-1};
     std::atomic<bool> returned{false};
+    QueuedCallWatch watch(returned);
+    w.installEventFilter(&watch);
     std::thread worker([&] {
         w.request_repaint(true);
         result = w.send_message(1152);
         returned = true;
     });
-    // The worker stays blocked until this thread runs its event loop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(returned);
-    for (int i = 0; i < 200 && !returned; ++i) {
+    // The worker stays blocked until this thread runs its event loop: when
+    // the window thread comes to the notification, it has not returned.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!returned && std::chrono::steady_clock::now() < until) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_TRUE(returned) << "the notification got no answer within 3 minutes";
     worker.join();
+    w.removeEventFilter(&watch);
+    ASSERT_EQ(watch.returnedAtCall.size(), 2u) << "the repaint and the notification";
+    EXPECT_FALSE(watch.returnedAtCall[1]);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(w.orders_notified(), 1);
 }
@@ -149,11 +169,11 @@ TEST(MainWindowBoard, RepaintsEveryFifteenHundredMilliseconds) {
     b.w.start_repaint_timer();
     QApplication::processEvents();
     const int start = b.w.paints();
-    // Nothing else asks for a paint, so two more come only from the timer.
-    for (int i = 0; i < 500 && b.w.paints() < start + 2; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Nothing else asks for a paint, so two more come only from the timer;
+    // the loop sleeps in the event wait until the timer's event.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (b.w.paints() < start + 2 && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_GE(b.w.paints(), start + 2);
 }
 

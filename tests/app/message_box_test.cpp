@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "app/main_window.h"
@@ -19,6 +20,41 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Outer bound of every wait here; each ends as soon as its event comes.
+constexpr std::chrono::milliseconds kOuterBound = 3min;
+
+// Runs `f` on a thread of its own; finished() waits for it up to the bound.
+class Asker {
+  public:
+    explicit Asker(std::function<void()> f)
+        : future_(done_.get_future()), thread_([this, f = std::move(f)] {
+              f();
+              done_.set_value();
+          }) {}
+    ~Asker() { thread_.join(); }
+    bool finished(std::chrono::milliseconds limit = kOuterBound) {
+        return future_.wait_for(limit) == std::future_status::ready;
+    }
+
+  private:
+    std::promise<void> done_;
+    std::future<void> future_;  // taken before the thread starts
+    std::thread thread_;
+};
+
+// Calls the stop as the window thread comes to the first call queued on
+// the application object, before that call runs.
+struct StopAtFirstQueuedCall : QObject {
+    bool stopped = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MetaCall && !stopped) {
+            stopped = true;
+            os::cancel_message_boxes();
+        }
+        return false;
+    }
+};
 
 int argc = 1;
 char arg0[] = "message_box_test";
@@ -42,9 +78,9 @@ class Boxes : public ::testing::Test {
         return nullptr;
     }
 
-    // Handles events until `done` holds or the limit passed.
+    // Handles events until `done` holds or the limit passed (an outer bound).
     static bool serve_until(const std::function<bool()>& done,
-                            std::chrono::milliseconds limit = 10s) {
+                            std::chrono::milliseconds limit = kOuterBound) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (!done() && std::chrono::steady_clock::now() < until) {
             QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -118,19 +154,19 @@ TEST_F(Boxes, StopClosesTheOpenBoxAndLaterBoxesReturnAtOnce) {
     EXPECT_EQ(os::MessageBox(nullptr, "text", "caption", os::kMbOk), 0);
     EXPECT_EQ(open_box(), nullptr);
 
-    // From another thread, with nobody serving the window thread: it must not wait.
+    // From another thread, with nobody serving the window thread: it must not
+    // wait (were it waiting for this thread, it would never end).
     std::atomic<bool> returned{false};
     std::atomic<int> answer{-1};
-    std::thread asker([&] {
-        answer = os::MessageBox(nullptr, "later", "caption", os::kMbOk);
-        returned = true;
-    });
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!returned && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(returned);
-    // Let it go in any case, so a failure does not hang the test.
-    serve_until([&] { return returned.load(); });
-    asker.join();
+    {
+        Asker asker([&] {
+            answer = os::MessageBox(nullptr, "later", "caption", os::kMbOk);
+            returned = true;
+        });
+        EXPECT_TRUE(asker.finished()) << "no answer within 3 minutes without the window thread";
+        // Let it go in any case, so a failure does not hang the test.
+        serve_until([&] { return returned.load(); });
+    }
     EXPECT_EQ(answer, 0);
 }
 
@@ -138,11 +174,13 @@ TEST_F(Boxes, StopAnswersABoxAskedForBeforeItAndHandledAfter) {
     // The worker's request is queued on the window thread; the stop comes
     // before the window thread gets to it.
     std::atomic<int> answer{-1};
+    StopAtFirstQueuedCall stopper;
+    qApp->installEventFilter(&stopper);
     std::thread asker([&] { answer = os::MessageBox(nullptr, "queued", "caption", os::kMbOk); });
-    std::this_thread::sleep_for(200ms);
-    os::cancel_message_boxes();
-    EXPECT_TRUE(serve_until([&] { return answer != -1; }, 5s));
+    EXPECT_TRUE(serve_until([&] { return answer != -1; }));
     asker.join();
+    qApp->removeEventFilter(&stopper);
+    EXPECT_TRUE(stopper.stopped) << "the request reached the window thread";
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(open_box(), nullptr);
 }
@@ -153,16 +191,16 @@ TEST(BoardStop, NotificationAfterTheStopDoesNotWaitForTheWindowThread) {
     MainWindow board;
     board.stop_serving_worker();
     std::atomic<bool> returned{false};
-    std::thread worker([&] {
-        board.send_message(os::kMessageOrderImported);
-        returned = true;
-    });
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!returned && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(returned);
-    for (int i = 0; i < 500 && !returned; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    worker.join();
+    {
+        Asker worker([&] {
+            board.send_message(os::kMessageOrderImported);
+            returned = true;
+        });
+        EXPECT_TRUE(worker.finished()) << "no return within 3 minutes without the window thread";
+        const auto until = std::chrono::steady_clock::now() + kOuterBound;
+        while (!returned && std::chrono::steady_clock::now() < until)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     EXPECT_EQ(board.orders_notified(), 0);
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -13,10 +12,9 @@
 #include <vector>
 
 #include "support/bridge_process.h"
+#include "support/child_process.h"
 #include "support/test_db.h"
 #include "support/test_env.h"
-
-extern char** environ;
 
 namespace {
 
@@ -91,10 +89,8 @@ TEST_F(Startup, ProcessesOfAnotherNameDoNotCount) {
     std::filesystem::copy_file("/bin/sleep", impostor);
     std::vector<pid_t> others;
     for (int i = 0; i < 2; ++i) {
-        pid_t pid = -1;
-        char* argv[] = {const_cast<char*>(impostor.c_str()), const_cast<char*>("60"), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, impostor.c_str(), nullptr, nullptr, argv, environ), 0);
-        others.push_back(pid);
+        // Killed below, or by the kernel should the test program die first.
+        others.push_back(testenv::spawn_child({impostor.string(), "600"}, {}, {}));
     }
     Bridge bridge(PELMORAVELNAR_EXE, env());
     const bool up = bridge.wait_for_output(kBoardUp);

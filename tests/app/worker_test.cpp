@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -116,14 +117,34 @@ TEST_F(WorkerCycle, StopRequestLeavesOutTheStoresAndStepsStillAhead) {
     EXPECT_EQ(window.busy_at_repaint, (std::vector<bool>{true, false}));
 }
 
+// The real sleeper, with the rest made longer than the stop's outer bound:
+// only a stop that cuts the rest short lets the worker end within it.
+struct LongRealRest : os::Sleeper {
+    std::promise<int> resting;  // the length of the rest the cycle asked for
+    bool told = false;
+    void sleep_ms(int ms) override { os::Sleeper::real().sleep_ms(ms); }
+    void sleep_until_stop(int ms, const std::atomic<bool>& stop) override {
+        if (!told) {
+            told = true;
+            resting.set_value(ms);
+        }
+        os::Sleeper::real().sleep_until_stop(60 * 60 * 1000, stop);
+    }
+};
+
 TEST(PollingWorker, StopCutsTheRestShort) {
-    // The real sleeper: the stop comes during the 5 s rest of the first cycle.
+    // The stop comes during the rest of the first cycle.
     HTTP_ENGINE engine;
+    LongRealRest sleeper;
+    engine.sleeper = &sleeper;
+    auto resting = sleeper.resting.get_future();
     RESTAURANT rest;
     PollingWorker worker(engine, rest, nullptr);
     worker.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(worker.stop(std::chrono::seconds(2)));
+    ASSERT_EQ(resting.wait_for(std::chrono::minutes(3)), std::future_status::ready)
+        << "the worker did not come to its rest within 3 minutes";
+    EXPECT_EQ(resting.get(), 5000);
+    EXPECT_TRUE(worker.stop(std::chrono::minutes(3)));
 }
 
 TEST(PollingWorker, StopsAfterTheCycleUnderWay) {
@@ -134,7 +155,7 @@ TEST(PollingWorker, StopsAfterTheCycleUnderWay) {
     PollingWorker worker(engine, rest, nullptr);
     worker.start();
     while (worker.cycles_done() < 3) std::this_thread::yield();
-    EXPECT_TRUE(worker.stop(std::chrono::seconds(10)));
+    EXPECT_TRUE(worker.stop(std::chrono::minutes(3)));
     EXPECT_GE(worker.cycles_done(), 3);
     EXPECT_FALSE(engine.busyFlag);
 }
@@ -163,7 +184,7 @@ TEST(PollingWorker, AnUnexpectedErrorEndsOnlyTheCycleAndIsSaidOnce) {
     testing::internal::CaptureStderr();
     worker.start();
     while (worker.cycles_done() < 3) std::this_thread::yield();
-    EXPECT_TRUE(worker.stop(std::chrono::seconds(10)));
+    EXPECT_TRUE(worker.stop(std::chrono::minutes(3)));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said,
               "pelmoravelnar: polling cycle abandoned after an unexpected error: "

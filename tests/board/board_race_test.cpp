@@ -118,8 +118,8 @@ TEST(BoardRace, TwoWorkersAndThePainter) {
         if (paints > 20000)
             break;
     }
-    EXPECT_TRUE(intakeWorker.stop(std::chrono::seconds(20)));
-    EXPECT_TRUE(syncWorker.stop(std::chrono::seconds(20)));
+    EXPECT_TRUE(intakeWorker.stop(std::chrono::minutes(3)));
+    EXPECT_TRUE(syncWorker.stop(std::chrono::minutes(3)));
     EXPECT_GE(intakeWorker.cycles_done(), 5);
     EXPECT_GE(syncWorker.cycles_done(), 5);
 }

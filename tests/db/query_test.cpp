@@ -192,6 +192,19 @@ TEST_F(QueryPattern, OneConnectionServesManyOperationsAndTransactions) {
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// The server ends a killed connection on its own thread: until it is off the
+// process list, the client may not have seen it go.
+void wait_until_gone(int connectionId) {
+    const std::string query = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                              std::to_string(connectionId);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (testdb::column("oturum", query) != std::vector<std::string>{"0"}) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until)
+            << "connection " << connectionId << " still there 3 minutes after KILL";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // Killed from the server's side between two operations: the next one finds
 // out by its ping, opens a new connection and runs once, without a box.
 TEST_F(QueryPattern, KilledConnectionIsReopenedByTheNextOperation) {
@@ -204,8 +217,12 @@ TEST_F(QueryPattern, KilledConnectionIsReopenedByTheNextOperation) {
     const int first = connection_id();
     ASSERT_GT(first, 0);
     EXPECT_EQ(connection_id(), first);
+    // A pause of 200 ms makes the next operation ping; here every one does,
+    // so no pause is needed however slow the machine.
+    EXPECT_EQ(sqlObj.pingAfterIdle, std::chrono::milliseconds(200));
+    sqlObj.pingAfterIdle = std::chrono::milliseconds(0);
     testdb::exec("KILL " + std::to_string(first));
-    std::this_thread::sleep_for(SQL_VARIABLES::kPingAfterIdle + std::chrono::milliseconds(50));
+    wait_until_gone(first);
     const int second = connection_id();
     EXPECT_GT(second, 0);
     EXPECT_NE(second, first);
@@ -215,8 +232,9 @@ TEST_F(QueryPattern, KilledConnectionIsReopenedByTheNextOperation) {
     // Killed and used at once (no pause, so no ping): the statement fails as
     // any lost connection does, and is not sent again; the one after that
     // runs on a new connection.
+    sqlObj.pingAfterIdle = std::chrono::hours(1);
     testdb::exec("KILL " + std::to_string(second));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wait_until_gone(second);
     EXPECT_EQ(connection_id(), r::READ_SEHIR.error_result);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "READ_SEHIR");

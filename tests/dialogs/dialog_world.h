@@ -55,9 +55,9 @@ struct DialogWorld : intake::IntakeWorld {
         return out;
     }
 
-    // Runs the event loop until `done` or ten seconds are over.
+    // Runs the event loop until `done` or the outer bound (3 minutes) is over.
     template <typename F>
-    static bool wait_until(F done, int ms = 10000) {
+    static bool wait_until(F done, int ms = 3 * 60 * 1000) {
         for (int i = 0; i < ms / 5 && !done(); ++i) QTest::qWait(5);
         return done();
     }

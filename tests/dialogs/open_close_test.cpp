@@ -148,7 +148,8 @@ TEST_F(OpenClose, AStalledRequestLeavesTheBoardRepainting) {
     w.start_repaint_timer();
     ASSERT_TRUE(wait_until([&] { return w.paints() > 0; }));
     auto d = open();
-    sim.stall_next(1, 5000);
+    // Held until the board was seen repainting, however long that takes.
+    sim.stall_next(1, 10 * 60 * 1000);
     const int paints = w.paints();
     const std::string clock = painter.timeObj.szTime;
     QTest::mouseClick(d->item(1001), Qt::LeftButton);
@@ -157,9 +158,10 @@ TEST_F(OpenClose, AStalledRequestLeavesTheBoardRepainting) {
     EXPECT_FALSE(d->item(1002)->isEnabled());
     QTest::mouseClick(d->item(1001), Qt::LeftButton);
     QTest::mouseClick(d->item(1002), Qt::LeftButton);
-    EXPECT_TRUE(wait_until([&] { return w.paints() >= paints + 2; }, 4000));
+    EXPECT_TRUE(wait_until([&] { return w.paints() >= paints + 2; }));
     EXPECT_NE(painter.timeObj.szTime, clock);
     EXPECT_TRUE(d->busy());
+    sim.release_stalls();
     ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
     EXPECT_TRUE(d->item(1001)->isEnabled());
     EXPECT_EQ(requests_to("Store/ActivateStore").size(), 1u);

@@ -219,14 +219,16 @@ TEST_F(Details, AStalledRequestLeavesTheBoardRepainting) {
     w.start_repaint_timer();
     auto d = open(1025);
     ASSERT_TRUE(wait_until([&] { return w.paints() > 0; }));
-    sim.stall_next(1, 5000);
+    // Held until the board was seen repainting, however long that takes.
+    sim.stall_next(1, 10 * 60 * 1000);
     const int paints = w.paints();
     const std::string clock = painter.timeObj.szTime;
     click(*d, 1014);
     EXPECT_TRUE(d->busy());
-    EXPECT_TRUE(wait_until([&] { return w.paints() >= paints + 2; }, 4000));
+    EXPECT_TRUE(wait_until([&] { return w.paints() >= paints + 2; }));
     EXPECT_NE(painter.timeObj.szTime, clock);
     EXPECT_TRUE(d->busy());
+    sim.release_stalls();
     ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
     EXPECT_EQ(status_changes(), std::vector<std::string>{change("Prepared")});
 }

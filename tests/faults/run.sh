@@ -23,6 +23,9 @@ case "${1:-}" in
 esac
 driver="$build/tests/fault_driver"
 [ -x "$driver" ] || { echo "no $driver: build first (scripts/test.sh)" >&2; exit 2; }
+# A driver ends with this script, however the script ends (even killed).
+pdeath=()
+setpriv --pdeathsig KILL true 2>/dev/null && pdeath=(setpriv --pdeathsig KILL)
 
 run=$(mktemp -d /tmp/pelmora-faults.XXXXXX)
 cleanup() {
@@ -39,6 +42,9 @@ cleanup() {
   rm -rf "$run"
 }
 trap cleanup EXIT
+# A stop by signal goes through the same cleanup.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 mkdir -p "$run/tmp" "$run/trace" "$run/runtime"
 chmod 700 "$run/runtime"
 export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime"
@@ -78,16 +84,16 @@ if [[ $scenarios == *" soak "* ]]; then
     source "$run/soak-db/env"
     echo "$PELMORA_TEST_DB_PASSWORD" >>"$run/secrets"
     PELMORA_DB_PORT=$PELMORA_TEST_DB_PORT PELMORA_FAULT_DB_DIR="$run/soak-db" \
-      PELMORA_FAULT_PRINT_QUEUE=Paket_Soak exec "$driver" soak --scale "$scale" >"$run/soak.out" 2>"$run/soak.err"
+      PELMORA_FAULT_PRINT_QUEUE=Paket_Soak exec "${pdeath[@]}" "$driver" soak --scale "$scale" >"$run/soak.out" 2>"$run/soak.err"
   ) &
   soak=$!
 fi
 
 echo "fault suite, scale $scale, $(date -u '+%Y-%m-%d %H:%M UTC')"
-"$driver" header
+"${pdeath[@]}" "$driver" header
 status=0
 for scenario in $scenarios; do
-  if ! "$driver" "$scenario" --scale "$scale" 2>>"$run/driver.err" | tee -a "$run/driver.out"; then
+  if ! "${pdeath[@]}" "$driver" "$scenario" --scale "$scale" 2>>"$run/driver.err" | tee -a "$run/driver.out"; then
     status=1
   fi
 done

@@ -135,7 +135,7 @@ TEST_F(Intake, NewOrderDoesNotWaitForTheStatusSync) {
     int summaries = 0;
     for (const auto& r : sim.requests()) summaries += r.target == "Order/GetSummarizedOrder";
     EXPECT_LT(summaries, 200);
-    EXPECT_TRUE(syncWorker.stop(std::chrono::seconds(10)));
+    EXPECT_TRUE(syncWorker.stop(std::chrono::minutes(3)));
 }
 
 }  // namespace

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "support/child_process.h"
 #include "support/test_env.h"
-
-extern char** environ;
 
 TEST(ProcessList, CountsByExactExecutableBaseName) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
@@ -34,16 +33,20 @@ TEST(ProcessList, CountsAProgramWhoseFileWasReplaced) {
     testenv::TempDir dir;
     const auto program = dir.path() / "pelmora-replaced-under-it";
     std::filesystem::copy_file("/bin/sleep", program);
-    pid_t pid = -1;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    // Wait until the child runs the program, not the test binary it forked from.
-    for (int i = 0; i < 500; ++i) {
+    // Killed below, or by the kernel should the test program die first.
+    const pid_t pid = testenv::spawn_child({program.string(), "600"}, {}, {});
+    // Wait until the child runs the program, not the test binary it forked
+    // from (nothing tells a parent of an exec: a short poll, bounded).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    bool running = false;
+    while (!running && std::chrono::steady_clock::now() < until) {
         std::error_code ec;
-        if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program)
-            break;
-        ::usleep(2000);
+        running =
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program;
+        if (!running)
+            ::usleep(2000);
     }
+    EXPECT_TRUE(running) << "the child did not run the program within 3 minutes";
     std::filesystem::remove(program);
     const unsigned counted = os::count_processes_named(program.filename().string());
     ::kill(pid, SIGKILL);

@@ -196,15 +196,23 @@ TEST_F(Platform, StalledServerIsGivenUp) {
 }
 
 TEST_F(Platform, StoppingGivesUpAnExchangeUnderWay) {
-    // The server answers only after 8 s; the stop comes long before.
-    sim.stall_next(1, 8000);
+    // The server answers only after 20 s (within the stall time-out, so only
+    // the stop can end the exchange early); the stop comes once the request
+    // is under way, held by the service.
+    sim.stall_next(1, 20000);
+    std::string stopperError;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        try {
+            sim.wait_fault_taken();
+        } catch (const std::exception& e) {
+            stopperError = e.what();
+        }
         engine.stopRequest = true;
     });
     RESTAURANT a = store(123);
     engine.GET_Rest_DETAIL(a);
     stopper.join();
+    EXPECT_EQ(stopperError, "");
     EXPECT_EQ(engine.strReply, "");
     EXPECT_EQ(engine.httpStatus, 0u);
     EXPECT_EQ(a.detail.active, "");

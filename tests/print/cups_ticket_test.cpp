@@ -39,13 +39,16 @@ std::string scheduler_dir() {
 }
 
 // No job of the scheduler still in work (Ghostscript writes the file gradually).
+// The scheduler tells nobody when a job is done: asked often, up to an outer
+// bound that a busy machine does not reach.
 void wait_for_idle_queue(const std::string& queue) {
-    for (int i = 0; i < 300; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (std::chrono::steady_clock::now() < until) {
         if (run("lpstat -o " + queue).find(queue + "-") == std::string::npos)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ADD_FAILURE() << "queue " << queue << " still busy";
+    ADD_FAILURE() << "queue " << queue << " still busy after 5 minutes";
 }
 
 int all_jobs() {

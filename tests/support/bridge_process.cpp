@@ -1,10 +1,10 @@
 #include "support/bridge_process.h"
 
+#include "support/child_process.h"
 #include "support/test_db.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,19 +68,16 @@ BridgeProcess::BridgeProcess(const std::string& program,
     for (const auto& [k, v] : overrides) env[k] = v;
     std::vector<std::string> strings;
     for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
 
     log_ = dir_.str() + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-    if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-        pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    testenv::ChildIo io;
+    io.stdoutPath = "/dev/null";
+    io.stderrPath = log_;
+    try {
+        pid_ = testenv::spawn_child({executable}, strings, io);
+    } catch (const std::exception&) {
+        pid_ = -1;  // started() says so
+    }
 }
 
 BridgeProcess::~BridgeProcess() {
@@ -96,6 +93,7 @@ std::string BridgeProcess::output() const {
 
 bool BridgeProcess::wait_for_output(const std::string& text, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
+    // The output is a file: nothing to wait on but its growth, read often.
     while (std::chrono::steady_clock::now() < until) {
         if (output().find(text) != std::string::npos)
             return true;

@@ -31,20 +31,23 @@ class BridgeProcess {
     BridgeProcess(const std::string& executable,
                   const std::map<std::string, std::string>& overrides,
                   const std::string& run_as = {});
-    ~BridgeProcess();  // kills a child that is still running
+    // Kills a child that is still running; one whose test program dies
+    // without this is killed by the kernel (see testenv::spawn_child).
+    ~BridgeProcess();
     BridgeProcess(const BridgeProcess&) = delete;
     BridgeProcess& operator=(const BridgeProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     std::string output() const;
-    // Whether `text` appeared in the output within the limit.
+    // Whether `text` appeared in the output within the limit. The default
+    // limits are outer bounds: each returns as soon as its event comes.
     bool wait_for_output(const std::string& text,
-                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+                         std::chrono::milliseconds limit = std::chrono::minutes(3));
     // The exit code of a child that ends by itself; -1 when it did not end within the limit.
-    int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    int wait_exit(std::chrono::milliseconds limit = std::chrono::minutes(3));
     // SIGTERM (or `signal`), then the exit code; -1 when it did not end within the limit.
-    int stop(std::chrono::milliseconds limit = std::chrono::seconds(30), int signal = 15);
+    int stop(std::chrono::milliseconds limit = std::chrono::minutes(3), int signal = 15);
 
   private:
     bool poll_exit();

@@ -1,11 +1,11 @@
 #include "support/sim_server.h"
+#include "support/child_process.h"
 #include "support/test_db.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +21,6 @@
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
-
 namespace testsim {
 
 namespace {
@@ -30,32 +28,10 @@ namespace {
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// Waits for a child with a deadline; SIGKILL when it is overrun. Returns the
-// wait status.
-int reap(pid_t pid, std::chrono::milliseconds grace) {
-    int status = 0;
-    const auto deadline = Clock::now() + grace;
-    while (Clock::now() < deadline) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid || r < 0)
-            return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
-pid_t spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ);
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
-    return pid;
-}
+// Outer bounds only: each waits for its event and ends at once when it
+// comes. A slow, busy machine must never reach them.
+constexpr auto kStartLimit = std::chrono::minutes(2);
+constexpr long kControlLimitMs = 3 * 60 * 1000;
 
 std::string random_key() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -103,7 +79,8 @@ const Certificates& certificates() {
     static const testenv::TempDir dir;  // removed when the test program ends
     static const Certificates certs = [] {
         const std::vector<std::string> args = {PELMORA_SIM_CERT_SCRIPT, dir.str()};
-        const int status = reap(spawn(args, nullptr), std::chrono::seconds(60));
+        const int status =
+            testenv::reap_child(testenv::spawn_child(args, {}, {}), std::chrono::minutes(5));
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             throw std::runtime_error("sim-cert.sh failed");
         const std::string d = dir.str();
@@ -138,9 +115,6 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::vector<std::string> args = {
         VELNAR_SIM_EXE,
         "--port",
@@ -164,23 +138,23 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
     };
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
     try {
-        pid_ = spawn(args, &actions);
+        testenv::ChildIo io;
+        io.stdoutFd = out[1];
+        pid_ = testenv::spawn_child(args, {}, io);
     } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
         ::close(out[0]);
         ::close(out[1]);
         throw;
     }
-    posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     stdoutFd_ = out[0];
 
     // The one line it prints once it accepts connections.
     std::string line;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + kStartLimit;
     while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
         pollfd p{stdoutFd_, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
+        if (::poll(&p, 1, 1000) <= 0)
             continue;
         char buf[256];
         const ssize_t n = ::read(stdoutFd_, buf, sizeof buf);
@@ -191,7 +165,12 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
     const std::string prefix = "listening on " + host_ + ":";
     if (line.rfind(prefix, 0) != 0) {
         stop();
-        throw std::runtime_error("velnar-sim did not start (printed \"" + line + "\")");
+        throw std::runtime_error(
+            Clock::now() >= deadline
+                ? "velnar-sim did not say it listens within " +
+                      std::to_string(std::chrono::seconds(kStartLimit).count()) + " s (printed \"" +
+                      line + "\")"
+                : "velnar-sim did not start (printed \"" + line + "\")");
     }
     port_ = std::stoi(line.substr(prefix.size()));
 }
@@ -203,7 +182,8 @@ SimServer::~SimServer() {
 void SimServer::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
-        reap(pid_, std::chrono::seconds(5));
+        // It stops at once unless the machine is very busy; then a kill.
+        testenv::reap_child(pid_, std::chrono::minutes(1));
         pid_ = -1;
     }
     if (stdoutFd_ >= 0) {
@@ -321,8 +301,13 @@ std::string SimServer::controlReply(const std::string& verb, const std::string& 
                                     const std::string& body) const {
     // The controls check the chain but not the name: they must get through
     // while the alternate certificate, of another name, is on.
-    const Reply r = request(verb, "/__sim/" + what, {"Content-Type: application/json"}, body, 5000,
-                            nullptr, false);
+    const Reply r = request(verb, "/__sim/" + what, {"Content-Type: application/json"}, body,
+                            kControlLimitMs, nullptr, false);
+    if (r.curlCode == CURLE_OPERATION_TIMEDOUT)
+        throw std::runtime_error("control " + what + ": velnar-sim (pid " + std::to_string(pid_) +
+                                 ", port " + std::to_string(port_) + ") gave no answer within " +
+                                 std::to_string(kControlLimitMs / 1000) +
+                                 " s; it is stuck or gone (curl 28)");
     if (r.curlCode != CURLE_OK || r.status != 200)
         throw std::runtime_error("control " + what + " failed: " + std::to_string(r.status) + " " +
                                  r.body + " (curl " + std::to_string(r.curlCode) + ")");
@@ -389,8 +374,29 @@ void SimServer::stall_next(int count, int milliseconds, const std::string& route
     control("POST", "fault", j.dump());
 }
 
+void SimServer::release_stalls() {
+    control("POST", "release", "{}");
+}
+
 void SimServer::reset() {
     control("POST", "reset", "{}");
+}
+
+int SimServer::faults_left() const {
+    return Json::parse(controlReply("GET", "fault", "")).at("count").get<int>();
+}
+
+void SimServer::wait_fault_taken(std::chrono::milliseconds limit) const {
+    // The service tells nobody when a request meets a fault: asked often.
+    const auto until = Clock::now() + limit;
+    while (faults_left() > 0) {
+        if (Clock::now() >= until)
+            throw std::runtime_error(
+                "the fault was not taken within " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                " s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::string SimServer::state() const {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -60,6 +61,10 @@ struct RecordedRequest {
     std::vector<std::string> header(const std::string& name) const;
 };
 
+// The outer bound of a raw exchange with the service: a busy machine never
+// reaches it, a hung service does.
+inline constexpr long kRequestLimitMs = 2 * 60 * 1000;
+
 struct Reply {
     long status = 0;  // 0 when nothing came back
     std::string body;
@@ -88,7 +93,8 @@ class SimServer {
     const std::string& host() const { return host_; }          // "127.0.0.1"
     const std::string& hostName() const { return hostName_; }  // "localhost", on the certificate
     int port() const { return port_; }
-    std::string url() const;  // https://localhost:<port>
+    pid_t pid() const { return pid_; }  // the service's process
+    std::string url() const;            // https://localhost:<port>
     const std::string& caFile() const;
     const std::string& aesKey() const { return aesKey_; }  // 32 letters and digits
     std::string apiKey(std::int64_t storeId) const;
@@ -117,6 +123,8 @@ class SimServer {
     void fail_next(int count, int status, const std::optional<std::string>& body = std::nullopt,
                    const std::string& route = "", bool serveFirst = false);
     void stall_next(int count, int milliseconds, const std::string& route = "");
+    // Stalled replies under way go out now (stall long, release when ready).
+    void release_stalls();
     // The platform acts, and the connection is reset after `atByte` bytes of
     // the reply body (cut to the body's last byte), or after a random byte.
     void cut_next(int count, const std::string& route = "",
@@ -125,14 +133,21 @@ class SimServer {
     // one with Options::wrongNameCertificate), and resume no earlier session.
     void use_alternate_certificate(bool on);
     void reset();
+    // Requests the last fault set up has still to meet (0: it was taken).
+    int faults_left() const;
+    // Waits until the last fault set up was taken, up to `limit`; throws
+    // with a clear message when it was not.
+    void wait_fault_taken(std::chrono::milliseconds limit = std::chrono::minutes(3)) const;
     std::string state() const;  // JSON: stores' active flags, orders' statuses
 
     // A raw exchange with the service, for tests of the service itself, on a
     // new connection. `curlShare` (a CURLSH*) lends it shared TLS sessions;
-    // without `checkName` only the chain is verified, not the name.
+    // without `checkName` only the chain is verified, not the name. The
+    // default time-out is an outer bound that a busy machine never reaches.
     Reply request(const std::string& verb, const std::string& target,
                   const std::vector<std::string>& headerLines, const std::string& body,
-                  long timeoutMs = 5000, void* curlShare = nullptr, bool checkName = true) const;
+                  long timeoutMs = kRequestLimitMs, void* curlShare = nullptr,
+                  bool checkName = true) const;
 
   private:
     void control(const std::string& verb, const std::string& what, const std::string& body) const;

@@ -52,13 +52,16 @@ std::size_t arrived(const std::map<std::int64_t, Json>& orders) {
     return n;
 }
 
-// Waits (bounded) until at least `count` orders have arrived.
+// Waits until at least `count` orders have arrived; the service announces
+// none, so its state is read often, up to an outer bound of 3 minutes.
 std::map<std::int64_t, Json> wait_for_arrivals(const testsim::SimServer& sim, std::size_t count) {
     auto orders = orders_in(sim);
-    for (int i = 0; i < 500 && arrived(orders) < count; ++i) {
+    const auto until = std::chrono::steady_clock::now() + 3min;
+    while (arrived(orders) < count && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(20ms);
         orders = orders_in(sim);
     }
+    EXPECT_GE(arrived(orders), count) << "orders arrived within 3 minutes";
     return orders;
 }
 

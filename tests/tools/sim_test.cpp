@@ -460,8 +460,10 @@ TEST_F(SimTest, FaultsFailOrStallTheNextReplies) {
     EXPECT_EQ(empty.body, "") << "a 200 with no body at all";
 
     // A stalled reply outlasts the client's time-out; the one after is served.
+    // Should a busy machine keep the request from the service within the
+    // time-out, the stall waits for the next one, which still gets its reply.
     sim.stall_next(1, 60000);
-    const Reply cut = sim.request("GET", "/Store/GetStoreDetail", headers(123), "", 300);
+    const Reply cut = sim.request("GET", "/Store/GetStoreDetail", headers(123), "", 3000);
     EXPECT_EQ(cut.curlCode, CURLE_OPERATION_TIMEDOUT);
     EXPECT_EQ(detail(123).status, 200);
     // Stopping the service does not wait for the stalled reply (the fixture's
@@ -586,7 +588,7 @@ TEST(SimCertificates, AlternateCertificateFailsVerificationUntilSwitchedBack) {
     curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     const std::vector<std::string> h = {"XApiKey: " + sim.apiKey(123)};
     const auto detail = [&](bool shared) {
-        return sim.request("GET", "/Store/GetStoreDetail", h, "", 5000,
+        return sim.request("GET", "/Store/GetStoreDetail", h, "", testsim::kRequestLimitMs,
                            shared ? share.get() : nullptr);
     };
 
@@ -608,7 +610,8 @@ TEST(SimCertificates, AlternateCertificateFailsVerificationUntilSwitchedBack) {
 
     // A client that checks no names gets through, and keeps that session.
     const auto unchecked = [&] {
-        return sim.request("GET", "/Store/GetStoreDetail", h, "", 5000, share.get(), false);
+        return sim.request("GET", "/Store/GetStoreDetail", h, "", testsim::kRequestLimitMs,
+                           share.get(), false);
     };
     ASSERT_EQ(unchecked().status, 200);
     ASSERT_EQ(unchecked().status, 200);

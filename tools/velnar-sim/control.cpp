@@ -1,5 +1,6 @@
 // The controls tests use to steer the service: under /__sim/, a path the
 // bridge never asks for, without API key or envelope.
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -54,9 +55,20 @@ HttpReply Platform::control(const HttpRequest& req) {
             orders.push_back(Json{{"id", o.id}, {"storeId", o.storeId}, {"status", o.status}});
         return answer(200, Json{{"stores", stores}, {"orders", orders}});
     }
+    // How many requests the fault set up last has still to meet: a test
+    // waits for 0 to know its fault was taken.
+    if (req.verb == "GET" && what == "fault")
+        return answer(200, Json{{"count", std::max(fault_.count, 0)}});
     if (req.verb != "POST")
         return answer(404, Json{{"error", "no such control"}});
 
+    if (what == "release") {
+        // Stalled replies go out now: a test holds a request exactly as long
+        // as it needs, whatever the machine's speed.
+        ++releases_;
+        wake_.notify_all();
+        return answer(200, Json{{"ok", true}});
+    }
     if (what == "reset") {
         state_ = initial_;
         fault_ = Fault{};

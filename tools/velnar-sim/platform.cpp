@@ -143,7 +143,9 @@ void Platform::seed_cuts(std::uint32_t seed) {
 
 void Platform::stall(int ms) {
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+    const long releases = releases_;
+    wake_.wait_for(lock, std::chrono::milliseconds(ms),
+                   [&] { return stopping_ || releases_ != releases; });
 }
 
 void Platform::shut_down() {

@@ -92,7 +92,8 @@ class Platform {
     void offer_alternate_certificate() { alternateOffered_ = true; }
     bool alternate_certificate() const { return alternate_.load(); }
 
-    // Waits out a stall; returns early when the service shuts down.
+    // Waits out a stall; returns early when the service shuts down or a
+    // test releases the stalls under way (control "release").
     void stall(int ms);
     void shut_down();
 
@@ -103,6 +104,7 @@ class Platform {
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    long releases_ = 0;  // stalls begun before a release end with it
     const Scenario initial_;
     Scenario state_;
     Fault fault_;

@@ -170,8 +170,8 @@ bool reset_connection(int remotePort) {
     if (fd < 0)
         return false;
     // A reset drops what the peer has not acknowledged yet; on loopback that
-    // takes a moment at most (bounded: one second).
-    for (int i = 0; i < 1000; ++i) {
+    // takes a moment, longer only on a very busy machine (bounded: a minute).
+    for (int i = 0; i < 60 * 1000; ++i) {
         int queued = 0;
         if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued == 0)
             break;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// Children that tests start (the substitute service, the real program) end
+// with the test program that started them: also when it aborts, is killed by
+// its watchdog or by ctest's time-out, when no destructor runs.
+namespace testenv {
+
+// What the child's standard descriptors become: -1 keeps the parent's, a
+// descriptor is duplicated onto it, a path is opened (output truncated).
+struct ChildIo {
+    int stdoutFd = -1;
+    std::string stdoutPath;
+    std::string stderrPath;
+};
+
+// Starts `args[0]` with `args` and `env` (the parent's environment when
+// empty). The kernel sends the child SIGKILL when the starting thread ends,
+// so start children from the thread that outlives them (the test's own).
+pid_t spawn_child(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const ChildIo& io);
+
+// Waits for the child up to `grace`, then kills it; the wait status.
+int reap_child(pid_t pid, std::chrono::milliseconds grace);
+
+}  // namespace testenv

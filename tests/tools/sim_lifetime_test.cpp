@@ -1,0 +1,100 @@
+// A test program that dies without running its destructors (killed by its
+// watchdog or by ctest's time-out, or by a signal) takes its substitute
+// service with it: nothing of a failed run stays behind on the machine.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/sim_server.h"
+#include "support/test_env.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kPidFileVariable = "PELMORA_TEST_SIM_PID_FILE";
+constexpr auto kOuterBound = std::chrono::minutes(3);
+
+// Run only by the test below, in a test program of its own: starts a
+// service, writes its pid, and waits to be killed.
+TEST(SimLifetime, DISABLED_HoldsAServiceUntilKilled) {
+    const char* pidFile = std::getenv(kPidFileVariable);
+    ASSERT_NE(pidFile, nullptr);
+    testsim::SimServer sim(testsim::SimServer::sample_scenario());
+    const std::string tmp = std::string(pidFile) + ".tmp";
+    std::ofstream(tmp) << sim.pid() << "\n";
+    std::filesystem::rename(tmp, pidFile);
+    for (;;) ::pause();
+}
+
+// Alive and not a zombie (an orphan's zombie may wait for a reaper).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST(SimLifetime, ServiceEndsWhenItsTestProgramIsKilled) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "SIGKILL" : "SIGTERM");
+        testenv::TempDir dir;
+        const std::string pidFile = dir.str() + "/sim.pid";
+        // Its temporary folders (certificates, record) inside ours: a killed
+        // program removes none of its own.
+        std::filesystem::create_directory(dir.path() / "tmp");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0)
+                env.emplace_back(*e);
+        env.push_back("TMPDIR=" + dir.str() + "/tmp");
+        env.push_back(std::string(kPidFileVariable) + "=" + pidFile);
+        testenv::ChildIo io;
+        io.stdoutPath = dir.str() + "/out.txt";
+        const pid_t child = testenv::spawn_child(
+            {self, "--gtest_filter=SimLifetime.DISABLED_HoldsAServiceUntilKilled",
+             "--gtest_also_run_disabled_tests"},
+            env, io);
+
+        // The file appears once the service listens; nothing announces it.
+        const auto until = std::chrono::steady_clock::now() + kOuterBound;
+        bool childEnded = false;
+        while (!std::filesystem::exists(pidFile) && !childEnded &&
+               std::chrono::steady_clock::now() < until) {
+            childEnded = ::waitpid(child, nullptr, WNOHANG) == child;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(std::filesystem::exists(pidFile))
+            << "no service within 3 minutes: " << testenv::read_file(io.stdoutPath);
+        pid_t sim = 0;
+        std::ifstream(pidFile) >> sim;
+        ASSERT_GT(sim, 0);
+        EXPECT_TRUE(running(sim));
+
+        ::kill(child, signal);
+        ::waitpid(child, nullptr, 0);
+        // The kernel ends the service with its parent; it takes a moment.
+        const auto goneBy = std::chrono::steady_clock::now() + kOuterBound;
+        while (running(sim) && std::chrono::steady_clock::now() < goneBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(running(sim)) << "the service outlived its test program by 3 minutes";
+        if (running(sim))
+            ::kill(sim, SIGKILL);
+    }
+}
+
+}  // namespace
