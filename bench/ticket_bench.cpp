@@ -14,46 +14,14 @@
 #include "os/printer_context.h"
 #include "os/text_codec.h"
 #include "print/qt_printer_context.h"
+#include "support/sample_ticket.h"
 
 namespace {
 
-void region(PRINT_REGION_SRTUCT& r, int x, int y, int h, int w, int dy) {
-    r.xpo_header = x;
-    r.ypo_header = y;
-    r.fontface = u"DejaVu Sans";
-    r.fontheight = h;
-    r.fontweight = w;
-    r.dy = dy;
-    r.Create_FONT();
-}
-
-// A ticket of ten products with two options each, a note and an address.
+// The ticket tests' sample order with ten products of two options each.
 void prepare(HTTP_ENGINE& engine, ORDER_CLASS& order) {
-    PRINT_SETTING_OBJECT& ps = engine.printSettings;
-    region(ps.title, 20, 10, 40, 700, 46);
-    region(ps.header, 10, 150, 26, 400, 30);
-    region(ps.urun_miktar, 10, 20, 24, 700, 28);
-    region(ps.item, 10, 6, 28, 700, 32);
-    region(ps.toplam_tutar, 10, 20, 28, 700, 34);
-    region(ps.address, 10, 30, 26, 400, 32);
-    region(ps.detay, 40, 0, 24, 400, 28);
-    order.client.FullName = os::utf16_to_cp1254(u"Ayşe Gül Yıldırım");
-    order.client.address = os::utf16_to_cp1254(std::u16string(90, u'ş'));
-    order.orderNote = os::utf16_to_cp1254(std::u16string(80, u'ç'));
-    order.paymentType = "CASH_ON_DELIVERY";
-    for (int i = 0; i < 10; ++i) {
-        PELMORA_STOK p;
-        p.wStname = u"Kaşarlı Sucuklu Pide";
-        p.qua = 1.5f;
-        p.itemIdx = i;
-        order.VcItems.push_back(p);
-        for (int k = 0; k < 2; ++k) {
-            ITEMDETAIL d;
-            d.wStockName = u"Acılı Ezme";
-            d.itemIdx = i;
-            order.VcItemDetails.push_back(d);
-        }
-    }
+    sampleticket::print_settings(engine.printSettings);
+    order = sampleticket::order(10, 2);
 }
 
 void BM_TicketLayout(benchmark::State& state) {

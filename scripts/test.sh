@@ -43,12 +43,33 @@ if [ "${PELMORA_FAULTS:-1}" = 1 ]; then
   PELMORA_BUILD_DIR="$build" bash "$root/tests/faults/run.sh"
 fi
 
-# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer
-# (PELMORA_SANITIZERS=0 skips this pass).
+# The unit tests, and the substitute service with its own tests and the
+# platform tests that talk to it, once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (PELMORA_SANITIZERS=0 skips this pass). Every
+# sanitized process writes its reports into $run/sanitizers, the service too,
+# whose exit status no test reads: any report there fails the command.
 if [ "${PELMORA_SANITIZERS:-1}" = 1 ]; then
+  echo "== AddressSanitizer and UndefinedBehaviorSanitizer =="
   asan="$build-asan"
   cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZE=address,undefined \
-    -DPELMORA_BUILD_BENCH=OFF -DPELMORA_BUILD_SIM=OFF >/dev/null
+    -DPELMORA_BUILD_BENCH=OFF -DPELMORA_BUILD_SIM=ON >/dev/null
   cmake --build "$asan" -j"${PELMORA_JOBS:-$(nproc)}"
-  (cd "$asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" -L unit)
+  reports="$run/sanitizers"
+  mkdir -p "$reports"
+  export ASAN_OPTIONS="detect_leaks=1 log_path=$reports/asan"
+  export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 log_path=$reports/ubsan"
+  status=0
+  (cd "$asan" && ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" -L unit) || status=1
+  (cd "$asan" && ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" \
+    -R '^(sim_tests|arrivals_tests|platform_net_tests|menu_net_tests)$') || status=1
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+  if compgen -G "$reports/*" >/dev/null; then
+    echo "sanitizer reports:" >&2
+    for f in "$reports"/*; do
+      echo "== $f" >&2
+      cat "$f" >&2
+    done
+    status=1
+  fi
+  [ "$status" = 0 ] || exit 1
 fi

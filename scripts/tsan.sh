@@ -1,15 +1,57 @@
 #!/usr/bin/env bash
-# The threaded tests under ThreadSanitizer: builds a thread-sanitized tree
-# next to the normal one and runs the tests in which a worker thread and the
-# board meet. Extra args go to ctest.
+# Every test program under ThreadSanitizer: builds a thread-sanitized Debug
+# tree (the bridge, the substitute service and the test helpers included, so
+# the programs the tests start are sanitized too), starts a private MariaDB
+# and CUPS as the test command does, and runs the whole suite there. Most
+# programs start threads of their own or through the bridge, the service and
+# the dialog engines; the few that do not cost little. The first report ends
+# the program that made it (status 66) and fails the script.
+# Extra args go to ctest (e.g. -R '^dialog_').
+#   PELMORA_TSAN_BUILD_DIR   the tree (default build-tsan)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELMORA_TSAN_BUILD_DIR:-$root/build-tsan}
 
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZE=thread \
-  -DPELMORA_BUILD_BENCH=OFF -DPELMORA_BUILD_SIM=OFF >/dev/null
-cmake --build "$build" -j"${PELMORA_JOBS:-4}" --target board_race_tests
+  -DPELMORA_BUILD_BENCH=OFF -DPELMORA_BUILD_SIM=ON >/dev/null
+cmake --build "$build" -j"${PELMORA_JOBS:-$(nproc)}"
 
-export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
-(cd "$build" && ctest --output-on-failure -R '^board_race_tests$' "$@")
+run=$(mktemp -d /tmp/pelmora-tsan.XXXXXX)
+cleanup() {
+  "$root/scripts/cups.sh" stop "$run/cups" || true
+  "$root/scripts/mariadb.sh" stop "$run/db" || true
+  rm -rf "$run"
+}
+trap cleanup EXIT
+mkdir -p "$run/tmp" "$run/runtime"
+chmod 700 "$run/runtime"
+export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime"
+
+"$root/scripts/mariadb.sh" start "$run/db"
+"$root/scripts/mariadb.sh" load "$run/db" "$root/tests/fixtures/pos_schema.sql"
+# shellcheck disable=SC1091
+source "$run/db/env"
+chmod 755 "$run"
+"$root/scripts/cups.sh" start "$run/cups" >/dev/null
+# shellcheck disable=SC1091
+source "$run/cups/env"
+
+# Every sanitized process writes its reports into $run/reports: the bridge
+# and the service too, whose exit status not every test reads. Any report
+# there fails the script, whatever the tests said.
+reports="$run/reports"
+mkdir -p "$reports"
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1 log_path=$reports/tsan"
+status=0
+(cd "$build" && ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" "$@") || status=1
+unset TSAN_OPTIONS
+if compgen -G "$reports/*" >/dev/null; then
+  echo "ThreadSanitizer reports:" >&2
+  for f in "$reports"/*; do
+    echo "== $f" >&2
+    cat "$f" >&2
+  done
+  status=1
+fi
+exit "$status"

@@ -27,8 +27,10 @@ void MainWindow::start_repaint_timer() {
 }
 
 void MainWindow::request_repaint(bool) {
-    QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
+    // Called from the worker: the queued call names the slot, so nothing the
+    // worker allocated is read by our code on the window thread (the hand-over
+    // happens inside Qt's own post-event queue).
+    QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }
 
 long MainWindow::send_message(unsigned message) {

@@ -114,8 +114,9 @@ TEST(RealPause, EndsWhenTheStopIsAskedFor) {
 }
 
 TEST_F(StopSignals, TwoStoresAndAWorkerCycleThenTheStop) {
-    // Built with ThreadSanitizer this is the start-up race check: the board's
-    // first lists are read while the worker starts replacing them.
+    // Built with ThreadSanitizer (scripts/tsan.sh) this is the start-up race
+    // check: the board's first lists are read while the worker starts
+    // replacing them, and a report ends the program with status 66.
     testdb::exec(
         "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
         "storeId,restName,domain) VALUES ('" +
@@ -138,8 +139,8 @@ TEST_F(StopSignals, TwoStoresAndAWorkerCycleThenTheStop) {
     while (details() < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(50ms);
     EXPECT_GE(details(), 3);
+    // Under ThreadSanitizer a report ends the bridge with status 66.
     EXPECT_EQ(bridge.stop(kLimit), 0) << bridge.output();
-    EXPECT_EQ(bridge.output().find("ThreadSanitizer"), std::string::npos) << bridge.output();
 }
 
 TEST_F(StopSignals, LibcurlIsSetUpFirstAndAFailureRefusesTheStart) {

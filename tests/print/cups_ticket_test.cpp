@@ -16,6 +16,7 @@
 #include "os/message_box.h"
 #include "os/text_codec.h"
 #include "print/qt_printer_context.h"
+#include "support/sample_ticket.h"
 #include "support/test_env.h"
 
 namespace {
@@ -71,51 +72,16 @@ class CupsTicket : public ::testing::Test {
         fs::permissions(out.path(), fs::perms::all);  // the file: backend runs as lp
         suffix = std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        region(engine.printSettings.title, 20, 10, 40, 700, 46);
-        region(engine.printSettings.header, 10, 150, 26, 400, 30);
-        region(engine.printSettings.urun_miktar, 10, 20, 24, 700, 28);
-        region(engine.printSettings.item, 10, 6, 28, 700, 32);
-        region(engine.printSettings.toplam_tutar, 10, 20, 28, 700, 34);
-        region(engine.printSettings.address, 10, 30, 26, 400, 32);
-        region(engine.printSettings.detay, 40, 0, 24, 400, 28);
+        sampleticket::print_settings(engine.printSettings);
         RESTAURANT store;
-        store.storeId = 700001;
+        store.storeId = sampleticket::kStoreId;
         store.restName = "Çınaraltı Pideci";
         engine.VcRESTAURANTS.push_back(store);
-        order.storeId = 700001;
-        order.telsipid = 42;
-        order.orderId = 1077;
-        order.client.telNo = 5321234567;
-        order.client.FullName = os::utf16_to_cp1254(u"Ayşe Yılmaz");
-        order.client.address = os::utf16_to_cp1254(u"Caferağa Mah. Moda Cad. No: 12");
-        order.client.addressDirection = os::utf16_to_cp1254(u"Şehir Hatları iskelesi karşısı");
-        order.orderNote = os::utf16_to_cp1254(u"Çatal bıçak istemiyorum");
-        order.paymentType = "CASH_ON_DELIVERY";
-        order.uTotalPrice = 245.5f;
-        order.uDiscountedPrice = 220.0f;
-        PELMORA_STOK p;
-        p.wStname = u"Kıymalı Pide";
-        p.qua = 2;
-        p.itemIdx = 1;
-        order.VcItems.push_back(p);
-        ITEMDETAIL d;
-        d.wStockName = u"Acılı Ezme";
-        d.itemIdx = 1;
-        order.VcItemDetails.push_back(d);
+        order = sampleticket::order();
     }
 
     void TearDown() override {
         for (const std::string& q : queues) run("lpadmin -x " + q);
-    }
-
-    static void region(PRINT_REGION_SRTUCT& r, int x, int y, int h, int w, int dy) {
-        r.xpo_header = x;
-        r.ypo_header = y;
-        r.fontface = u"DejaVu Sans";
-        r.fontheight = h;
-        r.fontweight = w;
-        r.dy = dy;
-        r.Create_FONT();
     }
 
     std::string add_file_queue(const std::string& file) {

@@ -9,47 +9,34 @@
 #include "os/message_box.h"
 #include "os/printer_context.h"
 #include "os/text_codec.h"
+#include "support/sample_ticket.h"
 
 namespace {
 
 using os::PrintedOp;
 
-void region(PRINT_REGION_SRTUCT& r, int x, int y, int height, int weight, int dy) {
-    r.xpo_header = x;
-    r.ypo_header = y;
-    r.fontface = u"Carlito";
-    r.fontheight = height;
-    r.fontweight = weight;
-    r.dy = dy;
-    r.Create_FONT();
-}
+// The regions below sit apart from the sample's (x 12 and 14, dy 31 and 27), so
+// each position tells which region placed it.
+constexpr const char16_t* kFace = u"Carlito";
 
 class Ticket : public ::testing::Test {
   protected:
     void SetUp() override {
         PRINT_SETTING_OBJECT& ps = engine.printSettings;
-        region(ps.title, 20, 10, 40, 700, 46);
-        region(ps.header, 10, 150, 26, 400, 30);
-        region(ps.urun_miktar, 10, 20, 24, 700, 28);
-        region(ps.item, 10, 6, 28, 700, 32);
-        region(ps.toplam_tutar, 12, 20, 28, 700, 34);
-        region(ps.address, 14, 30, 26, 400, 31);
-        region(ps.detay, 40, 0, 24, 400, 27);
+        sampleticket::region(ps.title, kFace, 20, 10, 40, 700, 46);
+        sampleticket::region(ps.header, kFace, 10, 150, 26, 400, 30);
+        sampleticket::region(ps.urun_miktar, kFace, 10, 20, 24, 700, 28);
+        sampleticket::region(ps.item, kFace, 10, 6, 28, 700, 32);
+        sampleticket::region(ps.toplam_tutar, kFace, 12, 20, 28, 700, 34);
+        sampleticket::region(ps.address, kFace, 14, 30, 26, 400, 31);
+        sampleticket::region(ps.detay, kFace, 40, 0, 24, 400, 27);
         engine.printerName = u"Paket_Servis";
         RESTAURANT store;
-        store.storeId = 700001;
+        store.storeId = sampleticket::kStoreId;
         store.restName = "Lezzet Durağı Kadıköy Şubesi ve Paket Servis";  // 44 characters
         engine.VcRESTAURANTS.push_back(store);
 
-        order.storeId = 700001;
-        order.telsipid = 42;
-        order.orderId = 1077;
-        order.client.telNo = 5321234567;
-        order.client.FullName = os::utf16_to_cp1254(u"Ayşe Yılmaz");
-        order.createdAt = 1700000000;
-        order.uTotalPrice = 245.5f;
-        order.uDiscountedPrice = 220.0f;
-        order.paymentType = "CASH_ON_DELIVERY";
+        order = sampleticket::order_header();
     }
 
     void add_product(const char16_t* name, float qua, int idx) {
