@@ -135,7 +135,7 @@ TEST_F(StopSignals, TwoStoresAndAWorkerCycleThenTheStop) {
             n += r.path.find("GetStoreDetail") != std::string::npos;
         return n;
     };
-    const auto until = std::chrono::steady_clock::now() + 60s;
+    const auto until = std::chrono::steady_clock::now() + kLimit;
     while (details() < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(50ms);
     EXPECT_GE(details(), 3);
