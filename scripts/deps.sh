@@ -16,6 +16,8 @@ packages=(
   # tools that turn a ticket into text or a picture.
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript libcups2-dev
   poppler-utils
+  # The package's test: a clean Debian root and the package checker.
+  debootstrap lintian
 )
 if [ "${PELMORA_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -43,6 +43,15 @@ if [ "${PELMORA_FAULTS:-1}" = 1 ]; then
   PELMORA_BUILD_DIR="$build" bash "$root/tests/faults/run.sh"
 fi
 
+# The Debian package: lintian, then installed on a clean Debian 12 root
+# (PELMORA_INSTALL_TEST=0 skips both).
+if [ "${PELMORA_INSTALL_TEST:-1}" = 1 ]; then
+  echo "== package on a clean Debian 12 root (tests/install/chroot_test.sh) =="
+  deb=$(PELMORA_PACKAGE_DIR="$build" "$root/scripts/package.sh" | tail -n1)
+  bash "$root/tests/install/lintian.sh" "$deb"
+  bash "$root/tests/install/chroot_test.sh" "$deb" "$build"
+fi
+
 # The unit tests, and the substitute service with its own tests and the
 # platform tests that talk to it, once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer (PELMORA_SANITIZERS=0 skips this pass). Every

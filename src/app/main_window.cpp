@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cstdint>
 
 #include "app/globals.h"
@@ -51,6 +52,16 @@ long MainWindow::window_message(unsigned message) {
 void MainWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     painter_.Paint(p, size(), board_);
+    if (!header_notice_.empty()) {
+        // Where the platform's health line goes; while start-up waits there is none.
+        const BoardFont& f = fontsObj.fntSegoe14;
+        const int x = painter_.clockRight() + 16;
+        p.setFont(f.font);
+        p.setPen(colors.color(COLOROBJECT::Cardinal));
+        p.drawText(QRect(x, 12, std::max(0, width() - x - 4), 30), Qt::AlignLeft | Qt::AlignTop,
+                   QFontMetrics(f.font).elidedText(QString::fromStdString(header_notice_),
+                                                   Qt::ElideRight, std::max(0, width() - x - 4)));
+    }
     ++paints_;
 }
 

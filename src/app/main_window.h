@@ -3,6 +3,7 @@
 #include <QBasicTimer>
 #include <QWidget>
 #include <atomic>
+#include <string>
 
 #include "board/click_dispatch.h"
 #include "os/window.h"
@@ -26,6 +27,11 @@ class MainWindow : public QWidget, public os::Window {
     // The bridge is stopping: from now on send_message returns at once, so a
     // worker never waits for a window thread that is waiting for it.
     void stop_serving_worker() { stopping_ = true; }
+
+    // A line of the start-up's own in the header strip, right of the clock
+    // (UTF-8, red); empty takes it away. Window thread only.
+    void set_header_notice(const std::string& text) { header_notice_ = text; }
+    const std::string& header_notice() const { return header_notice_; }
 
     // Starts the board's repaint tick.
     void start_repaint_timer();
@@ -60,5 +66,6 @@ class MainWindow : public QWidget, public os::Window {
     int orders_notified_ = 0;
     BoardClick last_click_ = BoardClick::Nothing;
     int paints_ = 0;
+    std::string header_notice_;
     std::atomic<bool> stopping_{false};
 };

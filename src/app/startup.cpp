@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -25,6 +27,7 @@
 #include "os/qt_message_box.h"
 #include "os/text_codec.h"
 #include "print/qt_printer_context.h"
+#include "support/file_class.h"
 
 namespace {
 
@@ -100,13 +103,97 @@ void choose_platform() {
     }
 }
 
+// Set once the application object stands: a fatal message before that is
+// Qt failing to open its platform (a display that is set but dead).
+std::atomic<bool> g_platform_up{false};
+QtMessageHandler g_qt_handler = nullptr;
+
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt's own text advises reinstalling the program, which never helps here.
+    if (type == QtFatalMsg && !g_platform_up.load()) {
+        const char* display = std::getenv("DISPLAY");
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        std::fprintf(stderr,
+                     "%s: the display cannot be opened (DISPLAY=%s%s%s): no display server "
+                     "answers there. The bridge needs the session's display; it ends with "
+                     "status 1 so that the session can start it again\n",
+                     kExecutableName, display ? display : "", platform ? ", QT_QPA_PLATFORM=" : "",
+                     platform ? platform : "");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (g_qt_handler)
+        g_qt_handler(type, context, message);
+}
+
+// When the start-up test could not reach the database server (anything but
+// refused credentials): says so once, in a box and on standard error, then
+// tests again every 5 s with the board up and a line in its header, until
+// the server answers or the bridge is stopped. Returns whether it answered.
+bool wait_for_database(MainWindow& window, const os::InstallSettings& settings) {
+    const SQL_VARIABLES& sql = httpEngine.sqlObj;
+    const std::string why = sql.unreachable_text();
+    window.set_header_notice("waiting for the database at " + sql.server_address());
+    window.update();
+    std::fprintf(stderr, "%s: %s; trying again every 5 s\n", kExecutableName, why.c_str());
+    std::fflush(stderr);
+    bool answered = false;
+    QEventLoop wait;
+    QTimer retry;
+    retry.setInterval(5000);
+    QObject::connect(&retry, &QTimer::timeout, &window, [&] {
+        if (httpEngine.stop_requested()) {
+            wait.quit();
+            return;
+        }
+        SQL_VARIABLES probe;
+        probe.init(settings);
+        if (probe.unreachable_code() == 0) {
+            answered = true;
+            retry.stop();
+            wait.quit();
+        }
+    });
+    retry.start();
+    // The retries go on while the box is up; the box is said only once.
+    os::MessageBox(nullptr,
+                   "The database server could not be reached. The bridge tries again every 5 "
+                   "seconds and goes on as soon as it answers.\n" +
+                       why,
+                   "Database", os::kMbIconExclamation);
+    if (!answered && !httpEngine.stop_requested())
+        wait.exec();
+    window.set_header_notice({});
+    window.update();
+    if (answered) {
+        std::fprintf(stderr, "%s: the database server at %s answers; start-up goes on\n",
+                     kExecutableName, sql.server_address().c_str());
+        std::fflush(stderr);
+    }
+    return answered;
+}
+
+void refuse_credentials() {
+    const std::string why = httpEngine.sqlObj.refusal_text();
+    // The specified text first; the second line says the same in plain words.
+    os::MessageBox(nullptr,
+                   " (httpEngine.sqlObj.CONNECTION_SUCCESSFUL == false )" +
+                       (why.empty() ? std::string() : "\n" + why),
+                   "", os::kMbIconExclamation);
+    // The installer gets the plain reason here too.
+    if (!why.empty())
+        std::fprintf(stderr, "%s: %s\n", kExecutableName, why.c_str());
+}
+
 }  // namespace
 
 int run_bridge(int argc, char** argv, const std::string& network_problem) {
     const auto started = std::chrono::steady_clock::now();
     catch_stop_signals();
     choose_platform();
+    g_qt_handler = qInstallMessageHandler(on_qt_message);
     QApplication app(argc, argv);
+    g_platform_up = true;
     os::install_qt_message_boxes();
     install_qt_printer_context();
     // The palette and the fonts of the board and the dialogs, before the window.
@@ -128,6 +215,19 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     for (const std::string& line : {settings.notice, settings.problem})
         if (!line.empty())
             std::fprintf(stderr, "%s: %s\n", kExecutableName, line.c_str());
+    // A file that holds the secrets but is refused: the defaults would only
+    // fail later and less clearly.
+    if (settings.refused) {
+        os::MessageBox(nullptr, settings.problem, "Installation file", os::kMbIconExclamation);
+        return 1;
+    }
+    // Said once here; later write failures are said once per change.
+    if (const std::string trace = FILE_CLASS::prepare_folder(settings.TRACE_BASE); !trace.empty()) {
+        std::fprintf(stderr, "%s: %s; trace files are lost until this changes\n", kExecutableName,
+                     trace.c_str());
+        os::MessageBox(nullptr, trace + ".\nTrace files are lost until this changes.",
+                       "Trace folder", os::kMbIconExclamation);
+    }
     httpEngine.init(settings);
     httpEngineEVENTS.init(settings);
     httpEngineACKAPA.init(settings);
@@ -144,11 +244,7 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
         return 1;
     }
     if (!httpEngine.sqlObj.CONNECTION_SUCCESSFUL) {
-        os::MessageBox(nullptr, " (httpEngine.sqlObj.CONNECTION_SUCCESSFUL == false )", "",
-                       os::kMbIconExclamation);
-        // The box says little; the installer gets the plain reason here.
-        if (const std::string why = httpEngine.sqlObj.refusal_text(); !why.empty())
-            std::fprintf(stderr, "%s: %s\n", kExecutableName, why.c_str());
+        refuse_credentials();
         return 1;
     }
 
@@ -181,6 +277,17 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
 
     // A stop asked for during loading skips the rest of it.
     const auto stopping = [] { return httpEngine.stop_requested(); };
+    // A workstation that booted before the database server: the board waits
+    // for it instead of loading empty lists that are never read again.
+    if (httpEngine.sqlObj.unreachable_code() != 0 && wait_for_database(window, settings)) {
+        for (HTTP_ENGINE* engine :
+             {&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC})
+            engine->sqlObj.init(settings);
+        if (!httpEngine.sqlObj.CONNECTION_SUCCESSFUL) {
+            refuse_credentials();
+            return 1;
+        }
+    }
     // Reference data, each engine in turn; every read reports its own errors.
     for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineACKAPA, &httpEngineEVENTS}) {
         if (stopping())

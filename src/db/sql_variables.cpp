@@ -39,9 +39,12 @@ SQL_VARIABLES::SQL_VARIABLES(const SQL_VARIABLES& other)
       password(other.password),
       hostName(other.hostName),
       serverIP(other.serverIP),
+      dbUser(other.dbUser),
       pingAfterIdle(other.pingAfterIdle),
       test_attempts_(other.test_attempts_),
       both_refused_(other.both_refused_),
+      unreachable_code_(other.unreachable_code_),
+      last_error_(other.last_error_),
       reused_(std::make_unique<Reused>()) {}
 
 SQL_VARIABLES& SQL_VARIABLES::operator=(const SQL_VARIABLES& other) {
@@ -51,9 +54,12 @@ SQL_VARIABLES& SQL_VARIABLES::operator=(const SQL_VARIABLES& other) {
         password = other.password;
         hostName = other.hostName;
         serverIP = other.serverIP;
+        dbUser = other.dbUser;
         test_attempts_ = other.test_attempts_;
         both_refused_ = other.both_refused_;
         pingAfterIdle = other.pingAfterIdle;
+        unreachable_code_ = other.unreachable_code_;
+        last_error_ = other.last_error_;
         reused_ = std::make_unique<Reused>();
     }
     return *this;
@@ -126,6 +132,8 @@ int SQL_VARIABLES::init(const os::InstallSettings& settings) {
     test_attempts_ = 0;
     reused_ = std::make_unique<Reused>();
     both_refused_ = false;
+    unreachable_code_ = 0;
+    dbUser = settings.DB_USER.empty() ? kUser : settings.DB_USER;
 
     GET_SERVERIP_FROM_REGISTRY();
     hostName = ("tcp://" + serverIP + ":" + std::to_string(settings.DB_PORT)).substr(0, 255);
@@ -134,8 +142,9 @@ int SQL_VARIABLES::init(const os::InstallSettings& settings) {
     const int first = Init_SQLDriver();
     if (first != kAccessDenied) {
         // Anything but refused credentials (an unreachable server included)
-        // lets the program start; each operation then reports its own error.
+        // lets the program start; start-up waits for a server it could not reach.
         CONNECTION_SUCCESSFUL = true;
+        unreachable_code_ = first;
         return 0;
     }
     password = settings.DB_FALLBACK_PASSWORD;
@@ -145,14 +154,24 @@ int SQL_VARIABLES::init(const os::InstallSettings& settings) {
     return 0;
 }
 
+std::string SQL_VARIABLES::server_address() const {
+    const std::string address = hostName.substr(hostName.find("://") + 3);
+    return serverIP.empty() ? "localhost" + address + " (no server address in the settings store)"
+                            : address;
+}
+
+std::string SQL_VARIABLES::unreachable_text() const {
+    if (unreachable_code_ == 0)
+        return {};
+    return "the database server at " + server_address() + " could not be reached as user " +
+           dbUser + ": " + (last_error_.empty() ? std::string("no answer") : last_error_) +
+           " (error " + std::to_string(unreachable_code_) + ")";
+}
+
 std::string SQL_VARIABLES::refusal_text() const {
     if (!both_refused_)
         return {};
-    const std::string address = hostName.substr(hostName.find("://") + 3);
-    const std::string where =
-        serverIP.empty() ? "localhost" + address + " (no server address in the settings store)"
-                         : address;
-    return "the database server at " + where + " refused user " + kUser +
+    return "the database server at " + server_address() + " refused user " + dbUser +
            " with both the password (DB_PASSWORD) and the fallback password "
            "(DB_FALLBACK_PASSWORD) of the installation settings";
 }
@@ -172,13 +191,14 @@ int SQL_VARIABLES::Init_SQLDriver() {
         connect();
         return 0;
     } catch (const sql::SQLException& e) {
+        last_error_ = e.what();
         return e.getErrorCode() != 0 ? e.getErrorCode() : -1;
     }
 }
 
 std::unique_ptr<sql::Connection> SQL_VARIABLES::connect() const {
     sql::Driver* d = driver ? driver : process_driver();
-    return std::unique_ptr<sql::Connection>(d->connect(hostName, kUser, password));
+    return std::unique_ptr<sql::Connection>(d->connect(hostName, dbUser, password));
 }
 
 void SQL_VARIABLES::thread_init() const {

@@ -28,9 +28,10 @@ class SQL_VARIABLES {
 
     sql::Driver* driver = nullptr;
     bool CONNECTION_SUCCESSFUL = false;
-    std::string password;  // the password every connection uses (primary or fallback)
-    std::string hostName;  // "tcp://<address>:<port>"
-    std::string serverIP;  // the address from the settings store, empty when unreadable
+    std::string password;        // the password every connection uses (primary or fallback)
+    std::string hostName;        // "tcp://<address>:<port>"
+    std::string serverIP;        // the address from the settings store, empty when unreadable
+    std::string dbUser = kUser;  // the database user (DB_USER)
 
     // Fills the settings from the installation settings and the settings
     // store, then tests the connection. Returns 0; the outcome is in CONNECTION_SUCCESSFUL.
@@ -84,6 +85,14 @@ class SQL_VARIABLES {
     // Empty otherwise.
     std::string refusal_text() const;
 
+    // When the last test could not reach the server at all (anything but
+    // refused credentials): the driver's error code and text. 0 otherwise.
+    int unreachable_code() const { return unreachable_code_; }
+    // A line naming server, port and why, empty when the server answered.
+    std::string unreachable_text() const;
+    // "host:port" as connections use it (an empty address is localhost).
+    std::string server_address() const;
+
     static constexpr const char* kUser = "root";
     static constexpr std::size_t kServerIpBuffer = 40;  // 39 characters and the terminator
     static constexpr int kAccessDenied = 1045;
@@ -91,6 +100,8 @@ class SQL_VARIABLES {
   private:
     int test_attempts_ = 0;
     bool both_refused_ = false;
+    int unreachable_code_ = 0;
+    std::string last_error_;
     struct Reused;
     mutable std::unique_ptr<Reused> reused_;
 };

@@ -1,6 +1,8 @@
 #include "os/install_settings.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -27,8 +29,11 @@ bool parse_port(const std::string& text, int& out) {
     return true;
 }
 
-void assign(InstallSettings& s, const std::string& key, const std::string& value) {
-    if (key == "DB_PASSWORD")
+// Returns false for a name that is no setting.
+bool assign(InstallSettings& s, const std::string& key, const std::string& value) {
+    if (key == "DB_USER")
+        s.DB_USER = value.empty() ? InstallSettings::kDefaultDbUser : value;
+    else if (key == "DB_PASSWORD")
         s.DB_PASSWORD = value;
     else if (key == "DB_FALLBACK_PASSWORD")
         s.DB_FALLBACK_PASSWORD = value;
@@ -54,40 +59,58 @@ void assign(InstallSettings& s, const std::string& key, const std::string& value
     } else if (key == "API_PORT") {
         if (!parse_port(value, s.API_PORT))
             s.problem = "API_PORT is not a port number";
+    } else {
+        return false;
     }
+    return true;
 }
 
 constexpr const char* kKeys[] = {
-    "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",   "AES_KEY",        "DB_PORT",
-    "API_PORT",    "API_CA_FILE",          "TRACE_BASE", "TRACE_KEEP_DAYS"};
+    "DB_USER", "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",   "AES_KEY",
+    "DB_PORT", "API_PORT",    "API_CA_FILE",          "TRACE_BASE", "TRACE_KEEP_DAYS"};
 
 void read_file(InstallSettings& s, const std::string& path) {
+    s.path = path;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         s.notice = "no installation file " + path +
                    ": the built-in defaults and the PELMORA_* environment values are used";
         return;
     }
+    s.exists = true;
+    s.mode = st.st_mode & 07777;
     // The file holds the database passwords and the envelope key: a copy that
-    // anyone else on the workstation can read is refused, not half-trusted.
-    if (st.st_mode & (S_IRGRP | S_IROTH | S_IWGRP | S_IWOTH)) {
+    // anyone else on the workstation can read, or that the group can change,
+    // is refused, not half-trusted. The group may read it: the package gives
+    // it to the group of the users who run the bridge.
+    if (st.st_mode & (S_IROTH | S_IWOTH | S_IWGRP)) {
+        s.refused = true;
         s.problem = "installation file " + path +
-                    " is refused: it is readable or writable by group or others (chmod 600 it)";
+                    " is refused: others can read it or group or others can write it (fix: "
+                    "chmod 640 " +
+                    path + ", owned by root and the group of the users who run the bridge)";
         return;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        s.problem = "installation file " + path + " cannot be opened";
+        s.refused = true;
+        s.problem = "installation file " + path +
+                    " cannot be read by this user (fix: add the user to the file's group, "
+                    "usually pelmoravelnar, and log in again)";
         return;
     }
     std::string line;
+    int number = 0;
     while (std::getline(in, line)) {
+        ++number;
         const std::string t = trim(line);
         if (t.empty() || t[0] == '#')
             continue;
         const auto eq = t.find('=');
-        if (eq == std::string::npos)
+        if (eq == std::string::npos) {
+            s.not_understood.push_back("line " + std::to_string(number) + " holds no '='");
             continue;
+        }
         // Blanks after '=' are layout; everything else up to the line end is the
         // value, trailing blanks included: passwords may hold anything.
         std::string value = line.substr(line.find('=') + 1);
@@ -96,7 +119,10 @@ void read_file(InstallSettings& s, const std::string& path) {
         value.erase(0, value.find_first_not_of(" \t") == std::string::npos
                            ? value.size()
                            : value.find_first_not_of(" \t"));
-        assign(s, trim(t.substr(0, eq)), value);
+        const std::string key = trim(t.substr(0, eq));
+        if (!assign(s, key, value))
+            s.not_understood.push_back("line " + std::to_string(number) + ": " + key +
+                                       " is no setting");
     }
 }
 
@@ -110,6 +136,18 @@ void apply_environment(InstallSettings& s) {
 
 }  // namespace
 
+std::string default_trace_base() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+        return std::string(state) + "/pelmoravelnar";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        // A service started without HOME: the account's own home folder.
+        const passwd* pw = ::getpwuid(::getuid());
+        home = pw && pw->pw_dir ? pw->pw_dir : "/";
+    }
+    return std::string(home) + "/.local/state/pelmoravelnar";
+}
+
 InstallSettings InstallSettings::load() {
     const char* path = std::getenv("PELMORA_INSTALL_FILE");
     return load_from(path && *path ? path : kDefaultFile);
@@ -119,6 +157,8 @@ InstallSettings InstallSettings::load_from(const std::string& path) {
     InstallSettings s;
     read_file(s, path);
     apply_environment(s);
+    if (s.TRACE_BASE.empty())
+        s.TRACE_BASE = default_trace_base();
     return s;
 }
 

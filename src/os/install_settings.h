@@ -1,13 +1,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace os {
+
+// The trace base when none is set: the user's state folder
+// ($XDG_STATE_HOME/pelmoravelnar, else ~/.local/state/pelmoravelnar), which
+// the user who runs the bridge can always create and write.
+std::string default_trace_base();
 
 // Installation settings: secrets and site values that are not kept in the POS
 // database. They come from a file only root (or the bridge's own user) can
 // read; each value can be overridden by an environment variable PELMORA_<NAME>.
 struct InstallSettings {
+    std::string DB_USER = kDefaultDbUser;
     std::string DB_PASSWORD;
     std::string DB_FALLBACK_PASSWORD;
     std::string API_HOST;
@@ -15,18 +22,29 @@ struct InstallSettings {
     int DB_PORT = 3306;
     int API_PORT = 443;
     std::string API_CA_FILE;  // empty: the system trust store
-    std::string TRACE_BASE = kDefaultTraceBase;
+    std::string TRACE_BASE = default_trace_base();
     // Trace files not written for this many days are removed (0: keep all).
     int TRACE_KEEP_DAYS = 0;
 
-    // Why the file was not used (empty when it was read or simply absent).
+    // Why the file was not used or a value in it was not taken (empty when
+    // it was read or simply absent).
     std::string problem;
+    // The file exists but was not used (its mode lets others read it, or it
+    // cannot be read): the bridge does not start on the defaults.
+    bool refused = false;
+    // The file that was read (or looked for).
+    std::string path;
+    // Its mode, when it exists.
+    unsigned mode = 0;
+    bool exists = false;
+    // Lines whose name is no setting, or that hold no '=' (line number and name).
+    std::vector<std::string> not_understood;
     // Set when there is no file at all: which one was looked for, and that the
     // defaults stand. Start-up says it once.
     std::string notice;
 
     static constexpr const char* kDefaultFile = "/etc/pelmoravelnar/install.conf";
-    static constexpr const char* kDefaultTraceBase = "/var/lib/Pelmora";
+    static constexpr const char* kDefaultDbUser = "root";
 
     // Reads the file named by PELMORA_INSTALL_FILE, or the default file, then
     // applies the environment overrides. Never fails: what is missing keeps its default.

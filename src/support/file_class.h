@@ -40,6 +40,12 @@ class FILE_CLASS {
     static void set_base_folder(const std::string& base);
     static std::string base_folder();
 
+    // Creates the trace folder (and its base, for a per-user base that does
+    // not exist yet) with mode 0700 and proves it writable. Returns what is
+    // wrong in plain words, empty when traces can be written. A problem found
+    // here counts as said: write failures are said again only after a change.
+    static std::string prepare_folder(const std::string& base);
+
     static constexpr const char* kSubFolder = "dedudodadoraz";
     static constexpr std::size_t kMaxPath = 549;
     static constexpr std::size_t kTrailerSize = 83;

@@ -148,22 +148,24 @@ TEST_F(Startup, FallbackPasswordIsUsedWhenThePrimaryIsRefused) {
     EXPECT_EQ(bridge.stop(), 0);
 }
 
-TEST_F(Startup, UnreachableServerStillBringsTheBoardUp) {
+// A server that cannot be reached is waited for with the board up (one box,
+// one line), not read into empty lists box after box.
+TEST_F(Startup, UnreachableServerIsWaitedForWithoutABoxPerRead) {
     auto e = env();
-    e["PELMORA_DB_PORT"] = std::to_string(testdb::closed_port());
+    const std::string port = std::to_string(testdb::closed_port());
+    e["PELMORA_DB_PORT"] = port;
     Bridge bridge(PELMORAVELNAR_EXE, e);
-    ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
-    const std::string out = bridge.output();
-    EXPECT_NE(out.find("0 stores, 0 stock definitions"), std::string::npos) << out;
-    EXPECT_NE(out.find("[READ_SEHIR]"), std::string::npos) << out;
-    EXPECT_NE(out.find("[READ_VELNAR_RESTAURANTS]"), std::string::npos) << out;
-    EXPECT_NE(out.find("[Read_Defined_Stocks_VELNAR()]"), std::string::npos) << out;
-    // Ticket layout and printer: each read says so once per engine, start-up goes on.
-    for (const char* caption :
-         {"[READ_FONT_PRINT_SETTINGS]", "[Read_Tornabel_Settings]", "[READ_DEPARTMANLAR]"})
-        EXPECT_NE(out.find(caption), std::string::npos) << caption << out;
-    EXPECT_NE(out.find("kitchen tickets go to print queue \"\""), std::string::npos) << out;
+    ASSERT_TRUE(bridge.wait_for_output("pelmoravelnar: the database server at 127.0.0.1:" + port +
+                                       " could not be reached as user root: "))
+        << bridge.output();
+    ASSERT_TRUE(bridge.wait_for_output("[Database] The database server could not be reached"))
+        << bridge.output();
     EXPECT_EQ(bridge.stop(), 0);
+    const std::string out = bridge.output();
+    // The stop came while it waited: nothing was read, so no read said an error.
+    for (const char* caption : {"[READ_SEHIR]", "[READ_VELNAR_RESTAURANTS]",
+                                "[Read_Defined_Stocks_VELNAR()]", "[READ_DEPARTMANLAR]"})
+        EXPECT_EQ(out.find(caption), std::string::npos) << caption << out;
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -46,13 +49,48 @@ TEST_F(InstallFile, ReadsEveryKeyWithValuesKeptWhole) {
     EXPECT_EQ(s.TRACE_BASE, "/srv/trace");
 }
 
+// Others may neither read nor write it, the group may not write it; the
+// group of the users who run the bridge may read it.
 TEST_F(InstallFile, FileReadableByOthersIsRefused) {
-    for (mode_t mode : {0640, 0604, 0620}) {
+    for (mode_t mode : {0604, 0620, 0660, 0602}) {
         const auto s = os::InstallSettings::load_from(write("DB_PASSWORD=secret\n", mode));
         EXPECT_EQ(s.DB_PASSWORD, "") << mode;
+        EXPECT_TRUE(s.refused) << mode;
         EXPECT_NE(s.problem.find("refused"), std::string::npos);
         EXPECT_EQ(s.problem.find("secret"), std::string::npos);
     }
+    for (mode_t mode : {0600, 0640, 0400, 0440}) {
+        const auto s = os::InstallSettings::load_from(write("DB_PASSWORD=secret\n", mode));
+        EXPECT_EQ(s.DB_PASSWORD, "secret") << mode;
+        EXPECT_FALSE(s.refused) << mode;
+    }
+}
+
+TEST_F(InstallFile, DatabaseUserAndLinesNotUnderstood) {
+    const auto s = os::InstallSettings::load_from(
+        write("DB_USER=kasa\nDB_PASWORD=typo\nno equals sign\n# DB_USER=comment\n", 0600));
+    EXPECT_EQ(s.DB_USER, "kasa");
+    EXPECT_EQ(s.not_understood, (std::vector<std::string>{"line 2: DB_PASWORD is no setting",
+                                                          "line 3 holds no '='"}));
+    const auto defaults = os::InstallSettings::load_from(write("DB_PORT=3306\n", 0600));
+    EXPECT_EQ(defaults.DB_USER, "root");
+    EXPECT_TRUE(defaults.not_understood.empty());
+}
+
+TEST_F(InstallFile, TracesDefaultToTheUsersStateFolder) {
+    const char* old_state = std::getenv("XDG_STATE_HOME");
+    const std::string saved = old_state ? old_state : "";
+    ::setenv("XDG_STATE_HOME", "/home/kasa/.state", 1);
+    EXPECT_EQ(os::default_trace_base(), "/home/kasa/.state/pelmoravelnar");
+    ::unsetenv("XDG_STATE_HOME");
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    if (!home.empty()) {
+        EXPECT_EQ(os::default_trace_base(), home + "/.local/state/pelmoravelnar");
+    }
+    const auto s = os::InstallSettings::load_from(write("TRACE_BASE=\n", 0600));
+    EXPECT_EQ(s.TRACE_BASE, os::default_trace_base());
+    if (old_state)
+        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
 }
 
 TEST_F(InstallFile, EnvironmentOverridesAndDefaultsStand) {
@@ -63,7 +101,7 @@ TEST_F(InstallFile, EnvironmentOverridesAndDefaultsStand) {
     EXPECT_EQ(s.API_PORT, 443);
     EXPECT_EQ(s.problem, "API_PORT is not a port number");
     EXPECT_EQ(s.DB_PORT, 3306);
-    EXPECT_EQ(s.TRACE_BASE, os::InstallSettings::kDefaultTraceBase);
+    EXPECT_EQ(s.TRACE_BASE, os::default_trace_base());
     ::unsetenv("PELMORA_DB_PASSWORD");
     ::unsetenv("PELMORA_API_PORT");
     const auto missing = os::InstallSettings::load_from(dir.str() + "/absent.conf");

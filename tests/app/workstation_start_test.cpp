@@ -1,0 +1,344 @@
+// The real program started the way a workstation's session starts it, with
+// the set-ups an installer meets first: a database server that comes up
+// after the workstation, a trace folder that cannot be made or written, a
+// refused installation file, a dead display.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/bridge_process.h"
+#include "support/sim_server.h"
+#include "support/test_db.h"
+#include "support/test_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bridge = testbridge::BridgeProcess;
+
+constexpr const char* kBoardUp = "board up after";
+
+// A TCP relay from a loopback port to the test database, opened when the
+// test says: before that nothing listens on its port, as on a workstation
+// whose database server is still booting.
+class LateServer {
+  public:
+    LateServer(int port, int target) : port_(port), target_(target) {}
+    ~LateServer() {
+        stop_ = true;
+        if (listener_ >= 0)
+            ::shutdown(listener_, SHUT_RDWR);
+        for (std::thread& t : threads_) t.join();
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    bool open() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        const sockaddr_in addr = address(port_);
+        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener_, 64) != 0)
+            return false;
+        threads_.emplace_back([this] { accept_loop(); });
+        return true;
+    }
+
+  private:
+    static sockaddr_in address(int port) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return addr;
+    }
+    void accept_loop() {
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            threads_.emplace_back([this, client] { relay(client); });
+        }
+    }
+    void relay(int client) {
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in addr = address(target_);
+        if (::connect(server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            char buffer[16384];
+            while (!stop_) {
+                if (::poll(p, 2, 100) <= 0)
+                    continue;
+                bool closed = false;
+                for (int i = 0; i < 2 && !closed; ++i) {
+                    if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
+                    closed = n <= 0 || ::write(p[1 - i].fd, buffer, n) != n;
+                }
+                if (closed)
+                    break;
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+    int port_;
+    int target_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;  // the accept loop adds to it alone until the end
+};
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Boxes show as "[caption] text" lines on standard error under the offscreen platform.
+std::size_t boxes(const std::string& output) {
+    std::size_t n = output.rfind('[', 0) == 0 ? 1 : 0;
+    return n + count(output, "\n[");
+}
+
+int imported_orders() {
+    const auto rows = testdb::column("oturum", "SELECT COUNT(*) FROM z_velnar");
+    return rows.empty() ? 0 : std::stoi(rows[0]);
+}
+
+class WorkstationStart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testdb::reload_schema();
+        testdb::exec(
+            "SET NAMES utf8mb4;"
+            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
+            "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
+            "storeId,restName,domain) VALUES ('" +
+            sim.apiKey(700001) + "','s',880101,5501,700001,'Köşe Dürüm','d'),('" +
+            sim.apiKey(700002) +
+            "','s',880202,5502,700002,'Çınaraltı Pideci','d');"
+            "INSERT INTO stocks.depart (departid,name,printer) VALUES (1,'TORNABEL Paket','" +
+            queue + "');");
+        // The tickets' queue on the test command's print scheduler, printing into nothing.
+        const std::string add = "lpadmin -p " + queue +
+                                " -E -v file:/dev/null"
+                                " -P /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"
+                                " 2>/dev/null";
+        ASSERT_EQ(std::system(add.c_str()), 0);
+    }
+    void TearDown() override {
+        [[maybe_unused]] int rc = std::system(("lpadmin -x " + queue + " 2>/dev/null").c_str());
+    }
+    std::map<std::string, std::string> env() {
+        auto e = testbridge::test_environment(trace.str());
+        e.merge(sim.bridge_environment());
+        return e;
+    }
+    // Whether the first poll's orders arrived in the POS tables within the limit.
+    static bool wait_for_import(std::chrono::seconds limit = 120s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (imported_orders() > 0)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    const std::string queue = "Paket_Q_" + std::to_string(::getpid());
+    testsim::SimServer sim{testsim::SimServer::sample_scenario()};
+    testenv::TempDir trace;
+};
+
+TEST_F(WorkstationStart, ADatabaseThatComesUpLateIsWaitedForWithOneBox) {
+    const int port = testdb::closed_port();
+    auto e = env();
+    const int real_port = std::stoi(e["PELMORA_DB_PORT"]);
+    e["PELMORA_DB_PORT"] = std::to_string(port);
+    Bridge bridge(PELMORAVELNAR_EXE, e);
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(bridge.wait_for_output("[Database] The database server could not be reached"))
+        << bridge.output();
+    ASSERT_TRUE(bridge.wait_for_output("pelmoravelnar: the database server at " + where +
+                                       " could not be reached as user root: "))
+        << bridge.output();
+    // The server stays down for 20 s, four retries' worth.
+    std::this_thread::sleep_for(20s);
+    EXPECT_EQ(bridge.output().find(kBoardUp), std::string::npos) << bridge.output();
+    LateServer server(port, real_port);
+    ASSERT_TRUE(server.open());
+    ASSERT_TRUE(bridge.wait_for_output("2 stores", 60s)) << bridge.output();
+    EXPECT_TRUE(wait_for_import()) << bridge.output();
+    EXPECT_EQ(bridge.stop(), 0) << bridge.output();
+    const std::string out = bridge.output();
+    EXPECT_EQ(boxes(out), 1u) << out;
+    EXPECT_EQ(
+        count(out, "pelmoravelnar: the database server at " + where + " could not be reached"), 1u)
+        << out;
+    EXPECT_NE(out.find("the database server at " + where + " answers; start-up goes on"),
+              std::string::npos)
+        << out;
+}
+
+// The trace folder's problems are said once; orders are imported all the same.
+TEST_F(WorkstationStart, ATraceFolderThatCannotBeWrittenIsSaidOnceAndIntakeGoesOn) {
+    struct Case {
+        const char* name;
+        const char* mount;  // tmpfs options, or null for a base under a plain file
+        bool fill;
+        const char* said;
+    };
+    for (const Case c : {Case{"missing", nullptr, false, "cannot be created: "},
+                         Case{"unwritable", "ro,size=1m", false, "cannot be"},
+                         Case{"full", "size=64k", true, "cannot be written: No space left"}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        testenv::TempDir dir;
+        std::string base = (dir.path() / "base").string();
+        bool mounted = false;
+        if (!c.mount) {
+            std::ofstream(dir.path() / "file") << "x";
+            base = (dir.path() / "file" / "traces").string();
+        } else {
+            std::filesystem::create_directory(base);
+            if (c.fill && ::mount("tmpfs", base.c_str(), "tmpfs", 0, c.mount) == 0) {
+                mounted = true;
+                // The trace folder exists; nothing more fits on the file system.
+                std::filesystem::create_directory(base + "/dedudodadoraz", base);
+                std::ofstream fill(base + "/filler", std::ios::binary);
+                const std::string block(4096, 'x');
+                while (fill.write(block.data(), block.size())) {
+                }
+            } else if (!c.fill &&
+                       ::mount("tmpfs", base.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0) {
+                mounted = true;
+            }
+            if (!mounted)
+                GTEST_SKIP() << "mounting a small file system needs root";
+        }
+        auto e = env();
+        e["PELMORA_TRACE_BASE"] = base;
+        {
+            Bridge bridge(PELMORAVELNAR_EXE, e);
+            ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
+            EXPECT_TRUE(wait_for_import()) << bridge.output();
+            EXPECT_EQ(bridge.stop(), 0);
+            const std::string out = bridge.output();
+            EXPECT_EQ(
+                count(out, "[Trace folder] the trace folder " + base + "/dedudodadoraz " + c.said),
+                1u)
+                << out;
+            // Its line on standard error, and not a word per lost record.
+            EXPECT_EQ(count(out, "pelmoravelnar: the trace folder"), 1u) << out;
+            EXPECT_EQ(count(out, "trace files cannot be written"), 0u) << out;
+        }
+        if (mounted)
+            ::umount(base.c_str());
+    }
+}
+
+TEST_F(WorkstationStart, WriteFailuresAfterTheStartAreSaidOncePerChange) {
+    testenv::TempDir dir;
+    const std::string base = (dir.path() / "base").string();
+    std::filesystem::create_directory(base);
+    if (::mount("tmpfs", base.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    auto e = env();
+    e["PELMORA_TRACE_BASE"] = base;
+    Bridge bridge(PELMORAVELNAR_EXE, e);
+    ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
+    // The file system fills up under the running bridge.
+    {
+        std::ofstream fill(base + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), block.size())) {
+        }
+    }
+    EXPECT_TRUE(wait_for_import()) << bridge.output();
+    EXPECT_TRUE(bridge.wait_for_output("trace files cannot be written in " + base +
+                                       "/dedudodadoraz: No space left on device"))
+        << bridge.output();
+    std::filesystem::remove(base + "/filler");
+    EXPECT_TRUE(bridge.wait_for_output("trace files are written again in " + base, 60s))
+        << bridge.output();
+    EXPECT_EQ(bridge.stop(), 0);
+    ::umount(base.c_str());
+    const std::string out = bridge.output();
+    EXPECT_EQ(count(out, "trace files cannot be written"), 1u) << out;
+    EXPECT_EQ(count(out, "[Trace folder]"), 0u) << out;
+}
+
+TEST_F(WorkstationStart, ARefusedInstallationFileStopsTheStartWithItsFix) {
+    testenv::TempDir dir;
+    const std::string path = (dir.path() / "install.conf").string();
+    std::ofstream(path) << "DB_PASSWORD=secret-in-file\n";
+    for (mode_t mode : {0644, 0604, 0660}) {
+        SCOPED_TRACE(mode);
+        ::chmod(path.c_str(), mode);
+        auto e = env();
+        e["PELMORA_INSTALL_FILE"] = path;
+        Bridge bridge(PELMORAVELNAR_EXE, e);
+        EXPECT_EQ(bridge.wait_exit(), 1) << bridge.output();
+        const std::string out = bridge.output();
+        EXPECT_NE(out.find("[Installation file] installation file " + path +
+                           " is refused: others can read it or group or others can write it "
+                           "(fix: chmod 640 " +
+                           path),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find(kBoardUp), std::string::npos) << out;
+        EXPECT_EQ(out.find("secret-in-file"), std::string::npos) << out;
+    }
+}
+
+TEST_F(WorkstationStart, TheDatabaseUserIsASetting) {
+    auto e = env();
+    e["PELMORA_DB_USER"] = "kasa_kopru";
+    Bridge bridge(PELMORAVELNAR_EXE, e);
+    EXPECT_EQ(bridge.wait_exit(), 1) << bridge.output();
+    const std::string out = bridge.output();
+    // The specified text, then the plain line in the same box.
+    EXPECT_NE(out.find("[]  (httpEngine.sqlObj.CONNECTION_SUCCESSFUL == false )\nthe database "
+                       "server at 127.0.0.1:" +
+                       e["PELMORA_DB_PORT"] +
+                       " refused user kasa_kopru with both the password (DB_PASSWORD) and "
+                       "the fallback password (DB_FALLBACK_PASSWORD)"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(WorkstationStart, ADeadDisplayEndsWithStatusOneAndSaysWhy) {
+    auto e = env();
+    e["QT_QPA_PLATFORM"] = "xcb";
+    e["DISPLAY"] = ":" + std::to_string(7000 + ::getpid() % 1000);
+    Bridge bridge(PELMORAVELNAR_EXE, e);
+    EXPECT_EQ(bridge.wait_exit(), 1) << bridge.output();
+    const std::string out = bridge.output();
+    EXPECT_NE(out.find("pelmoravelnar: the display cannot be opened (DISPLAY=" + e["DISPLAY"]),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Reinstalling"), std::string::npos) << out;
+}
+
+}  // namespace

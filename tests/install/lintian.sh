@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# lintian on the package, informational tags included. Fails on any tag that
+# the README's "Installing on a workstation" does not name with its reason.
+set -euo pipefail
+deb=${1:?package}
+named=(binary-has-unneeded-section hardening-no-bindnow hardening-no-fortify-functions)
+out=$(lintian -I --allow-root "$deb" 2>&1 || true)
+echo "${out:-lintian: no tags}"
+bad=0
+while read -r level _ tag _; do
+  [ -n "${tag:-}" ] || continue
+  case "$level" in E: | W: | I:) ;; *) continue ;; esac
+  ok=0
+  for n in "${named[@]}"; do [ "$tag" = "$n" ] && ok=1; done
+  if [ "$ok" = 0 ]; then
+    echo "lintian: tag $tag is not named in the README" >&2
+    bad=1
+  fi
+done <<<"$out"
+exit "$bad"
