@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/engine.h"
@@ -31,15 +33,18 @@ TEST(MainWindow, HasTheBoardsTitleAndSize) {
     EXPECT_EQ(w.geometry(), QRect(0, 0, 1024, 740));
 }
 
-// Calls the worker queues on the window, seen as the window thread comes to
-// them: whether the worker had returned by then.
+// Calls the worker queues for the window thread, seen as that thread comes to
+// them: whom they were for and whether the worker had returned by then.
 struct QueuedCallWatch : QObject {
     explicit QueuedCallWatch(const std::atomic<bool>& r) : returned(r) {}
     const std::atomic<bool>& returned;
-    std::vector<bool> returnedAtCall;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MetaCall)
-            returnedAtCall.push_back(returned.load());
+    std::vector<std::pair<std::string, bool>> calls;
+    bool eventFilter(QObject* receiver, QEvent* e) override {
+        if (e->type() != QEvent::MetaCall)
+            return false;
+        const std::string to = receiver->metaObject()->className();
+        if (to == "MainWindow" || to == "os::detail::GuiCallRelay")
+            calls.emplace_back(to, returned.load());
         return false;
     }
 };
@@ -51,7 +56,7 @@ TEST(MainWindow, WorkerNotificationWaitsForTheWindowThread) {
     std::atomic<long> result{-1};
     std::atomic<bool> returned{false};
     QueuedCallWatch watch(returned);
-    w.installEventFilter(&watch);
+    app().installEventFilter(&watch);
     std::thread worker([&] {
         w.request_repaint(true);
         result = w.send_message(1152);
@@ -66,9 +71,12 @@ TEST(MainWindow, WorkerNotificationWaitsForTheWindowThread) {
     }
     EXPECT_TRUE(returned) << "the notification got no answer within 3 minutes";
     worker.join();
-    w.removeEventFilter(&watch);
-    ASSERT_EQ(watch.returnedAtCall.size(), 2u) << "the repaint and the notification";
-    EXPECT_FALSE(watch.returnedAtCall[1]);
+    app().removeEventFilter(&watch);
+    // The repaint comes to the window; the notification through the relay
+    // that runs the worker's calls on the window thread.
+    using Call = std::pair<std::string, bool>;
+    EXPECT_EQ(watch.calls,
+              (std::vector<Call>{{"MainWindow", false}, {"os::detail::GuiCallRelay", false}}));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(w.orders_notified(), 1);
 }
