@@ -16,6 +16,10 @@ packages=(
   # tools that turn a ticket into text or a picture.
   cups cups-client cups-bsd cups-filters printer-driver-cups-pdf ghostscript libcups2-dev
   poppler-utils
+  # The new-order sound (Qt Multimedia), and for its test a private PulseAudio
+  # with a null sink, its recorder and sox to measure what was heard; Xvfb for
+  # the board's screenshots.
+  qt6-multimedia-dev pulseaudio pulseaudio-utils sox xvfb
 )
 if [ "${PELMORA_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-14 libclang-rt-14-dev)

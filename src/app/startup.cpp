@@ -14,6 +14,7 @@
 
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "app/order_sound.h"
 #include "app/shutdown.h"
 #include "app/worker.h"
 #include "board/board_globals.h"
@@ -157,6 +158,7 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     auto* window_ptr = new MainWindow;
     MainWindow& window = *window_ptr;
     window.installEventFilter(new BoardCloseWatcher(&window));
+    window.set_order_sound(new OrderSound(settings.ORDER_SOUND, &window));
     g_board = &window;
     window.show();
     window.repaint();
