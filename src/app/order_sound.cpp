@@ -13,6 +13,9 @@ OrderSound::Recorder g_recorder;
 }  // namespace
 
 OrderSound::OrderSound(const std::string& setting, QObject* parent) : QObject(parent) {
+    // The chime lives in the UI library's resources; a static library's are
+    // linked in only when asked for by name.
+    Q_INIT_RESOURCE(sounds);
     if (setting.empty()) {
         source_ = QUrl(QString::fromLatin1(kBuiltIn));
     } else if (setting != "off") {

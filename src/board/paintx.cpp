@@ -116,7 +116,7 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
     draw_health(hdc, healthCopy_, extrasLeft < W ? extrasLeft - 12 : W);
     const int X0 = rgnLeftPane.rc.right + 50;
     DRAW_INCOMING_ORDERS(hdc, X0, rgnLeftPane.rc.top);
-    draw_scroll_indicator(hdc, X0, W, H);
+    draw_scroll_indicator(hdc, X0, W);
     return backBuffer_;
 }
 
@@ -152,8 +152,9 @@ void PaintX::sync_scroll() {
     std::size_t first = 0;
     if (holding_ || scrolledAway_) {
         // The card that was on top stays on top, however many came in above it.
-        first = index_of(anchorId_).value_or(firstOrderIndex);
-        first = std::min(first, maxFirst);
+        // A short list keeps its top card too, leaving room below the last.
+        first = index_of(anchorId_).value_or(std::min<std::size_t>(firstOrderIndex, maxFirst));
+        first = std::min(first, n - 1);
     }
     std::size_t taken = first == 0 ? 0 : index_of(takenId_).value_or(0);
     taken = std::min(taken, first);
@@ -169,7 +170,9 @@ void PaintX::scroll_cards(int cards) {
     if (n == 0)
         return;
     const std::size_t rows = maxOrderRows + 1;
-    const long long maxFirst = n > rows ? static_cast<long long>(n - rows) : 0;
+    // Never further down than the last page, nor than where the list is held.
+    const long long maxFirst = std::max(n > rows ? static_cast<long long>(n - rows) : 0LL,
+                                        static_cast<long long>(firstOrderIndex));
     const long long first =
         std::clamp(static_cast<long long>(firstOrderIndex) + cards, 0LL, maxFirst);
     firstOrderIndex = static_cast<std::uint32_t>(first);
@@ -250,7 +253,7 @@ int PaintX::draw_header_extras(QPainter& hdc, int clientWidth) {
     return left;
 }
 
-void PaintX::draw_scroll_indicator(QPainter& hdc, int x, int clientWidth, int clientHeight) {
+void PaintX::draw_scroll_indicator(QPainter& hdc, int x, int clientWidth) {
     const int n = static_cast<int>(VcBoardOrders.size());
     const int above = static_cast<int>(firstOrderIndex);
     if (above == 0 && cardsBelow_ == 0)

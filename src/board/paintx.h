@@ -82,7 +82,7 @@ class PaintX {
     // health line ends before it).
     int draw_header_extras(QPainter& hdc, int clientWidth);
     // The scroll indicator below the cards: how many lie above and below.
-    void draw_scroll_indicator(QPainter& hdc, int x, int clientWidth, int clientHeight);
+    void draw_scroll_indicator(QPainter& hdc, int x, int clientWidth);
 
     // Cards that fit a client area `height` pixels high: 31 at 740.
     static std::uint32_t card_rows(int height);

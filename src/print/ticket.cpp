@@ -203,11 +203,10 @@ int HTTP_ENGINE::PRINT_Order_ITEMS(os::PrinterContext& hPrinterDC, int yPos, ORD
             if (detail.itemIdx != product.itemIdx)
                 continue;
             std::u16string text = detail.wStockName;
-            // Option texts are Windows-1254 like the order's other texts (a copy
-            // converts what it read back). A product note that is null or empty
-            // (the first line of each product) takes no line at all.
+            // A product note that is null or empty (the first line of each
+            // product) takes no line at all.
             if (text.empty()) {
-                text = os::cp1254_to_utf16(detail.urunnot, kOptionUnits);
+                text = os::utf8_to_utf16(detail.urunnot, kOptionUnits);
                 if (is_empty_note(text))
                     continue;
             }

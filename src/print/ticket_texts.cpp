@@ -31,7 +31,6 @@ void mirror_texts_to_ticket_encoding(ORDER_CLASS& order) {
     to_cp1254(order.orderNote);
     to_cp1254(order.client.address);
     to_cp1254(order.client.addressDirection);
-    for (ITEMDETAIL& detail : order.VcItemDetails) to_cp1254(detail.urunnot);
 }
 
 bool is_empty_note(std::u16string_view note) {

@@ -4,10 +4,11 @@
 
 class ORDER_CLASS;
 
-// The ticket draws an order's 8-bit texts (customer, note, address,
-// directions, option texts) as Windows-1254, the way order parsing leaves
-// them. An order read back from the mirror holds them as UTF-8: this puts
-// them into the ticket's encoding, so a copy prints what the first ticket did.
+// The ticket draws an order's customer, note, address and directions as
+// Windows-1254, the way order parsing leaves them (its option texts are read
+// back from the database as UTF-8 on both paths). An order read back from the
+// mirror holds those four as UTF-8: this puts them into the ticket's
+// encoding, so a copy prints what the first ticket did.
 void mirror_texts_to_ticket_encoding(ORDER_CLASS& order);
 
 // True for a note that says nothing: empty, blank, or what the field scanner

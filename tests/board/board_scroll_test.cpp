@@ -32,13 +32,13 @@ std::vector<ORDER_CLASS> newest_first(int n, int firstId = 9000) {
 
 struct BoardWindow {
     explicit BoardWindow(int orders, QSize size = QSize(1024, 740)) : w(engine, ackapa, painter) {
-        app();
         publish(engine, {store(1, "Moda")}, newest_first(orders));
         w.resize(size);
         w.show();
         paint();
     }
-    void paint() { w.repaint(); }
+    // One paint of the window, as a paint event draws it.
+    void paint() { last = w.grab().toImage(); }
     void add_orders(int n) {
         std::lock_guard lock(engine.boardMutex);
         const std::uint32_t next = engine.VcOrders.empty() ? 9000 : engine.VcOrders[0].orderId + 1;
@@ -71,12 +71,17 @@ struct BoardWindow {
     std::uint32_t top_card() const {
         return painter.VcBoardOrders.at(painter.firstOrderIndex).orderId;
     }
-    QImage image() { return w.grab().toImage(); }
+    QImage image() {
+        paint();
+        return last;
+    }
 
+    QApplication& application = app();  // before any widget
     HTTP_ENGINE engine;
     HTTP_ENGINE ackapa;
     PaintX painter;
     MainWindow w;
+    QImage last;
 };
 
 int drawn_cards(const PaintX& p) {
@@ -90,7 +95,7 @@ TEST(BoardScroll, ATallerWindowShowsMoreCards) {
         int height;
         int cards;
     };
-    for (const Case c : {Case{740, 31}, Case{761, 31}, Case{762, 32}, Case{1000, 42}, Case{300, 10},
+    for (const Case c : {Case{740, 31}, Case{761, 31}, Case{762, 32}, Case{1000, 42}, Case{300, 11},
                          Case{60, 1}}) {
         BoardWindow b(60, QSize(1024, c.height));
         EXPECT_EQ(drawn_cards(b.painter), c.cards) << c.height;
@@ -145,13 +150,13 @@ TEST(BoardScroll, TheIndicatorSaysWhatLiesAboveAndBelow) {
     QImage img = many.image();
     EXPECT_NE(ink_columns(img, 300, 712, 1000, 740, kBackground).first, -1);
     // The bar right of the cards: its thumb at the top while the list is.
-    EXPECT_EQ(img.pixelColor(1008, 34), kDodgerBlue);
-    EXPECT_NE(img.pixelColor(1008, 690), kDodgerBlue);
+    EXPECT_EQ(img.pixelColor(1013, 34), kDodgerBlue);
+    EXPECT_NE(img.pixelColor(1013, 690), kDodgerBlue);
     many.key(Qt::Key_End);
     many.paint();
     img = many.image();
-    EXPECT_NE(img.pixelColor(1008, 34), kDodgerBlue);
-    EXPECT_EQ(img.pixelColor(1008, 690), kDodgerBlue);
+    EXPECT_NE(img.pixelColor(1013, 34), kDodgerBlue);
+    EXPECT_EQ(img.pixelColor(1013, 690), kDodgerBlue);
 }
 
 // New orders while the pointer is over the cards or the list is scrolled:
@@ -160,6 +165,7 @@ TEST(BoardScroll, TheIndicatorSaysWhatLiesAboveAndBelow) {
 TEST(BoardScroll, NewOrdersWaitBehindTheMarkerInsteadOfPushingTheCards) {
     struct Case {
         const char* what;
+        int orders;
         bool hover;
         int scroll;  // cards scrolled down first
         std::function<void(BoardWindow&)> release;
@@ -172,14 +178,14 @@ TEST(BoardScroll, NewOrdersWaitBehindTheMarkerInsteadOfPushingTheCards) {
         EXPECT_EQ(b.w.last_click(), BoardClick::NewOrders);
     };
     const Case cases[] = {
-        {"hover, marker clicked", true, 0, clickMarker, 0, 0},
-        {"hover, pointer leaves", true, 0, [](BoardWindow& b) { b.leave(); }, 0, 0},
-        {"scrolled, marker clicked", false, 4, clickMarker, 0, 0},
+        {"hover, marker clicked", 20, true, 0, clickMarker, 0, 0},
+        {"hover, pointer leaves", 20, true, 0, [](BoardWindow& b) { b.leave(); }, 0, 0},
+        {"scrolled, marker clicked", 60, false, 4, clickMarker, 0, 0},
         // Scrolled away, the pointer leaving keeps the operator's place.
-        {"scrolled, pointer leaves", false, 4, [](BoardWindow& b) { b.leave(); }, 7, 3},
+        {"scrolled, pointer leaves", 60, false, 4, [](BoardWindow& b) { b.leave(); }, 7, 3},
     };
     for (const Case& c : cases) {
-        BoardWindow b(20);
+        BoardWindow b(c.orders);
         for (int i = 0; i < c.scroll; ++i) b.key(Qt::Key_Down);
         if (c.hover)
             b.mouse(QEvent::MouseMove, QPoint(600, 300));

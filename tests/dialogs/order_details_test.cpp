@@ -12,6 +12,7 @@
 #include "dialog_world.h"
 #include "dialogs/order_details_dialog.h"
 #include "dialogs/owner_drawn_button.h"
+#include "os/text_codec.h"
 
 namespace {
 
@@ -274,7 +275,9 @@ TEST_F(Details, ACopyPrintsTheTextsOfTheFirstTicket) {
         ASSERT_LT(at + 2, t->end());
         t->erase(at + 2);
     }
-    EXPECT_EQ(copy, first);
+    EXPECT_EQ(copy.size(), first.size());
+    for (std::size_t i = 0; i < std::min(copy.size(), first.size()); ++i)
+        EXPECT_EQ(copy[i], first[i]) << i;
     const auto has = [&](const std::string& needle) {
         for (const std::string& t : copy)
             if (t.find(needle) != std::string::npos)

@@ -191,7 +191,7 @@ TEST_F(Ticket, ANullOrEmptyProductNotePrintsNoLine) {
         add_product(u"Ayran", 1, 102);
         ITEMDETAIL note;
         note.itemIdx = 101;
-        note.urunnot = os::utf16_to_cp1254(c.note);
+        note.urunnot = os::utf16_to_utf8(c.note);  // read back from the database
         order.VcItemDetails.push_back(note);
         add_option(u"Acılı", 101);
         ASSERT_EQ(engine.PRINT_ORDER(order, 0), 10);
