@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The README's board screenshots: the demo under a private Xvfb display with
 # orders arriving every one to two seconds. Takes, into docs/: the board with
-# 60 orders scrolled, the new-orders marker, the details dialog after a status
-# change, a reprinted ticket, and (after a restart with one store's API key
-# spoiled) a failing store's row. Starts the demo afresh (PELMORA_DEMO_FRESH)
+# 60 orders scrolled and the new-orders marker; then, after a restart with one
+# store's API key spoiled and orders coming seldom, the failing store's row,
+# the details dialog after "Hazırlandı" and the copy "Yazdır" printed. Starts the demo afresh (PELMORA_DEMO_FRESH)
 # and stops everything it started.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,32 +68,52 @@ xdotool mousemove 100 700
 xdotool key Home
 sleep 2
 
-# The details dialog on the newest card: "Hazırlandı", then "Yazdır".
-xdotool mousemove 570 40 click 1
-sleep 3
-xdotool mousemove 229 297 click 1
-sleep 4
-shot "$docs/order_details_sent.png"
-before=$(find "$demo/tickets" -name '*.pdf' | wc -l)
-xdotool mousemove 812 297 click 1
-for _ in $(seq 1 120); do
-  [ "$(find "$demo/tickets" -name '*.pdf' | wc -l)" -gt "$before" ] && break
-  sleep 0.5
-done
-sleep 2
-copy=$(ls -t "$demo/tickets"/*.pdf | head -1)
-pdftoppm -png -r 110 -f 1 -l 1 -y 0 -H 1200 -W 910 "$copy" "$run/copy"
-cp "$run"/copy*.png "$docs/ticket_copy.png"
-echo "shots: $docs/ticket_copy.png"
-
 # A store whose API key the platform refuses: its row and the header say so.
 last=$(sql "SELECT MAX(id) FROM company.z_velnar_gourmet")
 key=$(sql "SELECT xApikey FROM company.z_velnar_gourmet WHERE id=$last")
 sql "UPDATE company.z_velnar_gourmet SET xApikey='spoiled-key' WHERE id=$last"
 stop_demo
-PELMORA_DEMO_ARRIVALS=1-2 start_demo
+# Orders now come seldom, so the cards stay put for the clicks below.
+PELMORA_DEMO_ARRIVALS=900-1200 start_demo
 sleep 25
 shot "$docs/board_failing_store.png"
+
+# The details dialog on the newest approved order of the working store:
+# "Hazırlandı", then "Yazdır". The dialog sits at (152, 38) without a window manager.
+row=$(sql "SELECT COUNT(*) FROM z_velnar WHERE Id > (SELECT MAX(Id) FROM z_velnar
+  WHERE orderStatus IN (1025, 1030) AND storeId = 700001)")
+xdotool mousemove 100 720
+xdotool mousemove 570 $((34 + 22 * row + 6)) click 1
+sleep 4
+xdotool mousemove 219 258 click 1
+sleep 5
+shot "$docs/order_details_sent.png"
+mark="$run/mark"
+touch "$mark"
+xdotool mousemove 802 258 click 1
+# Tickets of orders still waiting may print meanwhile: the copy is the one
+# whose first line (its banner) sits highest on the page.
+sleep 8
+copy=$(for f in $(find "$demo/tickets" -name '*.pdf' -newer "$mark"); do
+  pdftoppm -gray -r 40 -f 1 -l 1 "$f" >"$run/probe.pgm" 2>/dev/null || continue
+  python3 - "$run/probe.pgm" "$f" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+fields, pos = [], 0
+while len(fields) < 4:  # P5 width height maxval
+    while data[pos:pos + 1].isspace(): pos += 1
+    end = pos
+    while not data[end:end + 1].isspace(): end += 1
+    fields.append(data[pos:end]); pos = end
+w, h = int(fields[1]), int(fields[2])
+pix = data[pos + 1:]
+first = next((y for y in range(h) if min(pix[y * w:(y + 1) * w]) < 128), h)
+print(first, sys.argv[2])
+PY
+done | sort -n | head -1 | cut -d' ' -f2-)
+pdftoppm -png -r 300 -f 1 -l 1 -x 0 -y 0 -W 640 -H 1020 "$copy" "$run/copy"
+cp "$run"/copy*.png "$docs/ticket_copy.png"
+echo "shots: $docs/ticket_copy.png"
 # The store's key back, as the demo made it.
 sql "UPDATE company.z_velnar_gourmet SET xApikey='$key' WHERE id=$last"
 stop_demo
