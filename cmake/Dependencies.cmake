@@ -2,7 +2,7 @@
 find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Multimedia)
 # cupsLastError(): the one place a queue that rejects jobs shows it. Debian has no cups.pc.
 find_package(Cups REQUIRED)
 

@@ -18,6 +18,10 @@ packages=(
   poppler-utils
   # The package's test: a clean Debian root and the package checker.
   debootstrap lintian
+  # The new-order sound (Qt Multimedia), and for its test a private PulseAudio
+  # with a null sink, its recorder and sox to measure what was heard; Xvfb for
+  # the board's screenshots.
+  qt6-multimedia-dev pulseaudio pulseaudio-utils sox xvfb
 )
 if [ "${PELMORA_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-14 libclang-rt-14-dev)

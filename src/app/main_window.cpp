@@ -1,14 +1,17 @@
 #include "app/main_window.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 #include <QTimerEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdint>
 
 #include "app/globals.h"
+#include "app/order_sound.h"
 #include "board/board_globals.h"
 #include "os/gui_call.h"
 
@@ -21,6 +24,9 @@ MainWindow::MainWindow(HTTP_ENGINE& board, HTTP_ENGINE& openClose, PaintX& paint
     setGeometry(0, 0, kWidth, kHeight);
     // The painter covers the whole client area; nothing is erased separately.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The pointer over the cards holds them in place: its moves are followed.
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void MainWindow::start_repaint_timer() {
@@ -43,9 +49,17 @@ long MainWindow::send_message(unsigned message) {
 }
 
 long MainWindow::window_message(unsigned message) {
-    // An imported order: nothing to do but let the sender go on.
-    if (message == os::kMessageOrderImported)
+    // An imported order: heard, and flagged by the window manager when the
+    // board is not the active window; the sender goes on at once.
+    if (message == os::kMessageOrderImported) {
         ++orders_notified_;
+        if (sound_)
+            sound_->play();
+        if (!isActiveWindow()) {
+            QApplication::alert(this);
+            ++alerts_;
+        }
+    }
     return 0;
 }
 
@@ -89,6 +103,58 @@ void MainWindow::timerEvent(QTimerEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Key presses have no effect on the board.
+    // The page keys, the arrows, Home and End scroll the cards; other keys do nothing.
     event->accept();
+    switch (event->key()) {
+        case Qt::Key_PageDown:
+            painter_.page_cards(1);
+            break;
+        case Qt::Key_PageUp:
+            painter_.page_cards(-1);
+            break;
+        case Qt::Key_Down:
+            painter_.scroll_cards(1);
+            break;
+        case Qt::Key_Up:
+            painter_.scroll_cards(-1);
+            break;
+        case Qt::Key_Home:
+            painter_.scroll_to_top();
+            break;
+        case Qt::Key_End:
+            painter_.scroll_cards(1 << 20);
+            break;
+        default:
+            return;
+    }
+    update();
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    // Three cards per notch; a touchpad's small steps add up.
+    wheel_rest_ += event->angleDelta().y();
+    const int notches = wheel_rest_ / 120;
+    if (notches == 0)
+        return;
+    wheel_rest_ -= notches * 120;
+    painter_.scroll_cards(-3 * notches);
+    update();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    const bool over = painter_.over_cards(event->position().toPoint());
+    if (over != painter_.holding()) {
+        painter_.set_holding(over);
+        update();
+    }
+}
+
+void MainWindow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (painter_.holding()) {
+        painter_.set_holding(false);
+        update();
+    }
 }

@@ -9,6 +9,7 @@
 #include "os/window.h"
 
 class HTTP_ENGINE;
+class OrderSound;
 class PaintX;
 
 // The board window. The worker reaches it only through the os::Window calls,
@@ -49,12 +50,21 @@ class MainWindow : public QWidget, public os::Window {
     BoardClick last_click() const { return last_click_; }
     int paints() const { return paints_; }
 
+    // Sounds on each imported order (none when empty or turned off).
+    void set_order_sound(OrderSound* sound) { sound_ = sound; }
+    // How often the window asked to be flagged because an order came in while
+    // it was not the active window.
+    int alerts() const { return alerts_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     long window_message(unsigned message);
@@ -67,5 +77,8 @@ class MainWindow : public QWidget, public os::Window {
     BoardClick last_click_ = BoardClick::Nothing;
     int paints_ = 0;
     std::string header_notice_;
+    int alerts_ = 0;
+    int wheel_rest_ = 0;
+    OrderSound* sound_ = nullptr;
     std::atomic<bool> stopping_{false};
 };

@@ -16,6 +16,7 @@
 
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "app/order_sound.h"
 #include "app/shutdown.h"
 #include "app/worker.h"
 #include "board/board_globals.h"
@@ -133,7 +134,7 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
 bool wait_for_database(MainWindow& window, const os::InstallSettings& settings) {
     const SQL_VARIABLES& sql = httpEngine.sqlObj;
     const std::string why = sql.unreachable_text();
-    window.set_header_notice("waiting for the database at " + sql.server_address());
+    window.set_header_notice("veritabanı bekleniyor: " + sql.server_address());
     window.update();
     std::fprintf(stderr, "%s: %s; trying again every 5 s\n", kExecutableName, why.c_str());
     std::fflush(stderr);
@@ -253,6 +254,7 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     auto* window_ptr = new MainWindow;
     MainWindow& window = *window_ptr;
     window.installEventFilter(new BoardCloseWatcher(&window));
+    window.set_order_sound(new OrderSound(settings.ORDER_SOUND, &window));
     g_board = &window;
     window.show();
     window.repaint();

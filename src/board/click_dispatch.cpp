@@ -6,6 +6,11 @@
 BoardClick dispatch_board_click(PaintX& painter, HTTP_ENGINE& openCloseEngine, QPoint po,
                                 const BoardDialogs& dialogs,
                                 const std::function<void()>& invalidate) {
+    // The marker sits in the header strip, where no other test can hit.
+    if (painter.Apply_NEW_ORDERS(po) > 0) {
+        invalidate();
+        return BoardClick::NewOrders;
+    }
     if (painter.Apply_SELECT_DETAY_BUTTON(po) == 15) {
         invalidate();
         if (dialogs.orderDetails)

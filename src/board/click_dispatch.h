@@ -8,6 +8,7 @@ class PaintX;
 
 // What a left click on the board did.
 enum class BoardClick {
+    NewOrders,    // the new-orders marker: the list went to the top, taking them in
     Details,      // an order's details button: selected, details dialog opened
     Card,         // an order card: selected and highlighted at the next paint
     StoreSquare,  // a store's open/close square: store handed to the dialog engine

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
-
-namespace {
+#include <utility>
 
 std::string clock_text(std::int64_t unixtime) {
     const std::time_t t = static_cast<std::time_t>(unixtime);
@@ -14,7 +13,26 @@ std::string clock_text(std::int64_t unixtime) {
     return buf;
 }
 
-}  // namespace
+std::string failure_words(const StoreHealth& h) {
+    // The worker's reasons are English (they also go to standard error).
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"envelope key unusable", "şifreleme anahtarı kullanılamıyor"},
+        {"certificate refused", "sertifika reddedildi"},
+        {"no answer in time", "zamanında yanıt yok"},
+        {"host not found", "sunucu bulunamadı"},
+        {"connection refused", "bağlantı reddedildi"},
+        {"connection failed", "bağlantı kurulamadı"},
+        {"key refused by the platform", "anahtar platformca reddedildi"},
+        {"API key refused by the platform", "API anahtarı platformca reddedildi"},
+        {"unexpected reply", "beklenmeyen yanıt"},
+    };
+    for (const auto& [english, turkish] : kWords)
+        if (h.reason == english)
+            return turkish;
+    if (h.reason.rfind("HTTP ", 0) == 0)
+        return h.reason;
+    return h.reason.empty() ? std::string("yanıt yok") : h.reason;
+}
 
 namespace {
 
@@ -24,34 +42,34 @@ std::optional<HealthLine> platform_line(const std::vector<StoreHealth>& stores) 
     if (failing > 0) {
         const StoreHealth& h = *std::find_if(stores.begin(), stores.end(),
                                              [](const StoreHealth& s) { return s.failing(); });
-        std::string text = h.storeName + " failing since " + clock_text(h.failingSince) + ": " +
-                           (h.reason.empty() ? std::string("no reply") : h.reason);
+        std::string text = h.storeName + ": " + clock_text(h.failingSince) +
+                           " itibarıyla hata: " + failure_words(h);
         if (failing > 1)
-            text += " (+" + std::to_string(failing - 1) + " more failing)";
+            text += " (+" + std::to_string(failing - 1) + " mağaza daha hatalı)";
         return HealthLine{std::move(text), true};
     }
     std::int64_t latest = 0;
     for (const StoreHealth& h : stores) latest = std::max(latest, h.lastSuccess);
     if (latest == 0)
         return std::nullopt;
-    return HealthLine{"all stores polled " + clock_text(latest), false};
+    return HealthLine{"tüm mağazalar sorgulandı " + clock_text(latest), false};
 }
 
 }  // namespace
 
 std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders,
-                                      int ticketsNotPrinted) {
+                                      int ticketsNotPrinted, const db::DbHealth& database) {
     auto line = platform_line(stores);
-    // Orders or tickets that never reached the kitchen outrank a healthy platform.
+    // The database, orders or tickets that never reached the kitchen outrank
+    // a healthy platform.
     std::vector<std::string> missing;
+    if (database.failing())
+        missing.push_back("veritabanına ulaşılamıyor (" + clock_text(database.failingSince) +
+                          " itibarıyla)");
     if (parkedOrders > 0)
-        missing.push_back(parkedOrders == 1
-                              ? std::string("1 order could not be imported")
-                              : std::to_string(parkedOrders) + " orders could not be imported");
+        missing.push_back(std::to_string(parkedOrders) + " sipariş aktarılamadı");
     if (ticketsNotPrinted > 0)
-        missing.push_back(ticketsNotPrinted == 1
-                              ? std::string("1 ticket not printed")
-                              : std::to_string(ticketsNotPrinted) + " tickets not printed");
+        missing.push_back(std::to_string(ticketsNotPrinted) + " fiş yazdırılamadı");
     if (missing.empty())
         return line;
     std::string text = missing[0];

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "db/db_health.h"
 #include "platform/store_health.h"
 
 // The header strip's line about the platform: whether every store's last
-// poll worked, or which store fails since when and why.
+// poll worked, or which store fails since when and why. In Turkish like the
+// rest of the board (standard error keeps its English words).
 struct HealthLine {
     std::string text;  // UTF-8
     bool failing = false;
@@ -15,6 +17,12 @@ struct HealthLine {
 
 // Nothing while no store has polled yet and no order is parked or waits for
 // its ticket. `stores` in the engine's order; `parkedOrders` the orders the
-// database kept refusing; `ticketsNotPrinted` the kitchen tickets still waiting.
+// database kept refusing; `ticketsNotPrinted` the kitchen tickets still
+// waiting; `database` whether the POS database could be reached.
 std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders = 0,
-                                      int ticketsNotPrinted = 0);
+                                      int ticketsNotPrinted = 0, const db::DbHealth& database = {});
+
+// A store's failure in a few Turkish words ("bağlantı reddedildi", "HTTP 500").
+std::string failure_words(const StoreHealth& h);
+// HH:MM:SS of a time in seconds since 1970, local time.
+std::string clock_text(std::int64_t unixtime);

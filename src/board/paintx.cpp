@@ -2,8 +2,10 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "app/engine.h"
 #include "board/health_line.h"
@@ -21,6 +23,7 @@ PaintX::PaintX() {
     timeObj.Reset();
     rgnLeftPane.Set_RECT(-100, -100, 0, 0);
     rgnLeftPane.rc.unset();
+    rcNewOrders.unset();
     selectedRest.Reset();
     selectedOrder.Reset();
     selectedTelsip.RESET();
@@ -99,16 +102,187 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
         parkedCopy_ = httpx.parkedOrderCount;
         ticketsCopy_ = httpx.ticketsNotPrinted;
     }
+    dbHealthCopy_ = db::db_health(httpx.sqlObj);
     const bool busy = httpx.busyFlag.load(std::memory_order_relaxed);
 
     rgnLeftPane.Set_RECT(2, 32, static_cast<std::int32_t>(W * 0.25), H);
+    maxOrderRows = card_rows(H) - 1;
+    sync_scroll();
     Set_RESTAURANTS(VcBoardRESTAURANTS);
     Draw_LeftPane(hdc);
     Draw_RESTAURANTS(hdc, VcBoardRESTAURANTS);
     Draw_TIME(hdc, busy, httpx.rcBusy);
-    draw_health(hdc, healthCopy_, W);
-    DRAW_INCOMING_ORDERS(hdc, rgnLeftPane.rc.right + 50, rgnLeftPane.rc.top);
+    const int extrasLeft = draw_header_extras(hdc, W);
+    draw_health(hdc, healthCopy_, extrasLeft < W ? extrasLeft - 12 : W);
+    const int X0 = rgnLeftPane.rc.right + 50;
+    DRAW_INCOMING_ORDERS(hdc, X0, rgnLeftPane.rc.top);
+    draw_scroll_indicator(hdc, X0, W);
     return backBuffer_;
+}
+
+std::uint32_t PaintX::card_rows(int height) {
+    // Card i spans 29 + 22 i to 50 + 22 i; below the last one stays room for
+    // the scroll indicator. 31 cards at 740, as the board always drew.
+    return static_cast<std::uint32_t>(std::max(1, (height - 80) / 22 + 1));
+}
+
+void PaintX::sync_scroll() {
+    const std::size_t n = VcBoardOrders.size();
+    const auto index_of = [&](std::uint32_t id) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < n; ++i)
+            if (VcBoardOrders[i].orderId == id)
+                return i;
+        return std::nullopt;
+    };
+    waitingApproval_ = 0;
+    openOrders_ = 0;
+    for (const ORDER_CLASS& o : VcBoardOrders) {
+        waitingApproval_ += o.orderStatus == 1000;
+        openOrders_ += o.orderStatus < 1100;
+    }
+    if (n == 0) {
+        firstOrderIndex = 0;
+        anchorId_ = takenId_ = 0;
+        newAbove_ = cardsBelow_ = 0;
+        scrolledAway_ = false;
+        return;
+    }
+    const std::size_t rows = maxOrderRows + 1;
+    const std::size_t maxFirst = n > rows ? n - rows : 0;
+    std::size_t first = 0;
+    if (holding_ || scrolledAway_) {
+        // The card that was on top stays on top, however many came in above it.
+        // A short list keeps its top card too, leaving room below the last.
+        first = index_of(anchorId_).value_or(std::min<std::size_t>(firstOrderIndex, maxFirst));
+        first = std::min(first, n - 1);
+    }
+    std::size_t taken = first == 0 ? 0 : index_of(takenId_).value_or(0);
+    taken = std::min(taken, first);
+    firstOrderIndex = static_cast<std::uint32_t>(first);
+    takenId_ = VcBoardOrders[taken].orderId;
+    anchorId_ = VcBoardOrders[first].orderId;
+    newAbove_ = static_cast<int>(taken);
+    cardsBelow_ = static_cast<int>(n - std::min(n, first + rows));
+}
+
+void PaintX::scroll_cards(int cards) {
+    const std::size_t n = VcBoardOrders.size();
+    if (n == 0)
+        return;
+    const std::size_t rows = maxOrderRows + 1;
+    // Never further down than the last page, nor than where the list is held.
+    const long long maxFirst = std::max(n > rows ? static_cast<long long>(n - rows) : 0LL,
+                                        static_cast<long long>(firstOrderIndex));
+    const long long first =
+        std::clamp(static_cast<long long>(firstOrderIndex) + cards, 0LL, maxFirst);
+    firstOrderIndex = static_cast<std::uint32_t>(first);
+    scrolledAway_ = first > 0;
+    anchorId_ = VcBoardOrders[firstOrderIndex].orderId;
+    // Scrolling up over new orders shows them: they are no longer new.
+    if (first < newAbove_) {
+        newAbove_ = static_cast<int>(first);
+        takenId_ = anchorId_;
+    }
+}
+
+void PaintX::page_cards(int pages) {
+    scroll_cards(pages * static_cast<int>(std::max<std::uint32_t>(1, maxOrderRows)));
+}
+
+void PaintX::scroll_to_top() {
+    firstOrderIndex = 0;
+    scrolledAway_ = false;
+    newAbove_ = 0;
+    anchorId_ = takenId_ = VcBoardOrders.empty() ? 0 : VcBoardOrders.front().orderId;
+}
+
+bool PaintX::over_cards(QPoint po) const {
+    return po.x() >= rgnLeftPane.rc.right + 5 && po.y() >= rgnLeftPane.rc.top - 3;
+}
+
+int PaintX::Apply_NEW_ORDERS(QPoint po) {
+    if (!rect_contains(rcNewOrders, po))
+        return -1;
+    scroll_to_top();
+    rcNewOrders.unset();
+    return 1;
+}
+
+const StoreHealth* PaintX::health_of(std::int64_t storeId) const {
+    for (const StoreHealth& h : healthCopy_)
+        if (h.storeId == storeId)
+            return &h;
+    return nullptr;
+}
+
+int PaintX::draw_header_extras(QPainter& hdc, int clientWidth) {
+    rcNewOrders.unset();
+    int left = clientWidth;
+    if (VcBoardOrders.empty())
+        return left;
+    const BoardFont& f = fontObj.fntSegoe14;
+    const QFontMetrics fm(f.font);
+    const int textY = rgnLeftPane.rc.top - 20;
+
+    // The counts, right-aligned: the operator sees at a glance what waits.
+    const QString counts =
+        QStringLiteral("Onay bekleyen: %1   Açık: %2").arg(waitingApproval_).arg(openOrders_);
+    left = clientWidth - 6 - fm.horizontalAdvance(counts);
+    hdc.setPen(colorObj.color(waitingApproval_ > 0 ? COLOROBJECT::Cardinal : COLOROBJECT::Black));
+    text_out(hdc, f, left, textY, counts);
+    hdc.setPen(colorObj.color(COLOROBJECT::Black));
+
+    if (newAbove_ > 0) {
+        // A pill over the card column's left half: new orders wait above.
+        const QString marker = QStringLiteral("▲ %1 yeni sipariş").arg(newAbove_);
+        const int w = fm.horizontalAdvance(marker) + 24;
+        const int x = std::min(rgnLeftPane.rc.right + 130, left - 12 - w);
+        rcNewOrders.set(x, 4, x + w, 28);
+        const QRect r(x, 4, w, 24);
+        hdc.save();
+        hdc.setRenderHint(QPainter::Antialiasing);
+        hdc.setPen(Qt::NoPen);
+        hdc.setBrush(colorObj.color(COLOROBJECT::DodgerBlue));
+        hdc.drawRoundedRect(r, 12, 12);
+        hdc.restore();
+        hdc.setPen(colorObj.color(COLOROBJECT::White));
+        text_out(hdc, f, x + 12, textY, marker);
+        hdc.setPen(colorObj.color(COLOROBJECT::Black));
+        left = x;
+    }
+    return left;
+}
+
+void PaintX::draw_scroll_indicator(QPainter& hdc, int x, int clientWidth) {
+    const int n = static_cast<int>(VcBoardOrders.size());
+    const int above = static_cast<int>(firstOrderIndex);
+    if (above == 0 && cardsBelow_ == 0)
+        return;
+    const BoardFont& f = fontObj.fntCalibri15;
+    const int rows = static_cast<int>(maxOrderRows) + 1;
+    const int lastBottom = rgnLeftPane.rc.top + 2 + 22 * (rows - 1) + 16;
+    QString text;
+    if (above > 0)
+        text += QStringLiteral("▲ %1 sipariş yukarıda").arg(above);
+    if (cardsBelow_ > 0)
+        text += QStringLiteral("%1▼ %2 sipariş aşağıda")
+                    .arg(text.isEmpty() ? QString() : QStringLiteral("     "))
+                    .arg(cardsBelow_);
+    hdc.setPen(colorObj.color(COLOROBJECT::Black));
+    text_out(hdc, f, x + 250, lastBottom + 6, text);
+
+    // A thin bar right of the cards: where the visible cards sit in the list.
+    const int trackTop = rgnLeftPane.rc.top;
+    const int trackBottom = std::max(trackTop + 1, lastBottom);
+    const int trackLeft = std::max(1004, clientWidth - 14);
+    if (trackLeft + 8 > clientWidth)
+        return;
+    const int h = trackBottom - trackTop;
+    hdc.fillRect(QRect(trackLeft, trackTop, 8, h), colorObj.color(COLOROBJECT::Silver));
+    const int thumbTop = trackTop + h * above / n;
+    const int thumbH = std::max(12, h * std::min(rows, n - above) / n);
+    hdc.fillRect(QRect(trackLeft, thumbTop, 8, std::min(thumbH, trackBottom - thumbTop)),
+                 colorObj.color(COLOROBJECT::DodgerBlue));
 }
 
 void PaintX::Paint(QPainter& target, QSize client, HTTP_ENGINE& httpx) {
@@ -167,9 +341,27 @@ void PaintX::Draw_RESTAURANTS(QPainter& hdc, std::vector<RESTAURANT>& stores) {
         text_out(hdc, f, s.rcMenu.left + 10, s.rcMenu.top + 8,
                  s.menuLoaded ? "Menu OK" : "Menu FAILED");
 
-        std::snprintf(line, sizeof line, "StoreGroup Id : %lld",
-                      static_cast<long long>(s.storeGroupId));
-        text_out(hdc, f, s.rcRest.left + 2, s.rcRest.top + 30, line);
+        const StoreHealth* health = health_of(s.storeId);
+        if (health && health->failing()) {
+            // The failing store's own row: a Cardinal frame, and its failure
+            // and since when over the group id line.
+            const QColor cardinal = colorObj.color(COLOROBJECT::Cardinal);
+            const QRect row = fill_rect(s.rcRest);
+            hdc.fillRect(QRect(row.left(), row.top(), 2, row.height()), cardinal);
+            hdc.fillRect(QRect(row.left(), row.bottom() - 1, row.width(), 2), cardinal);
+            const QRect band(row.left() + 2, s.rcRest.top + 28, row.width() - 2, 17);
+            hdc.fillRect(band, cardinal);
+            hdc.setPen(colorObj.color(COLOROBJECT::White));
+            const QString why = QString::fromStdString("Hata " + clock_text(health->failingSince) +
+                                                       ": " + failure_words(*health));
+            text_out(hdc, f, band.left() + 2, s.rcRest.top + 30,
+                     QFontMetrics(f.font).elidedText(why, Qt::ElideRight, band.width() - 4));
+            hdc.setPen(black);
+        } else {
+            std::snprintf(line, sizeof line, "StoreGroup Id : %lld",
+                          static_cast<long long>(s.storeGroupId));
+            text_out(hdc, f, s.rcRest.left + 2, s.rcRest.top + 30, line);
+        }
         std::snprintf(line, sizeof line, "WareHouseId Id : %lld",
                       static_cast<long long>(s.warehouseId));
         text_out(hdc, f, s.rcRest.left + 2, s.rcRest.top + 46, line);
@@ -190,7 +382,7 @@ void PaintX::Draw_TIME(QPainter& hdc, bool MessageFlag, const RECTX& rc) {
 }
 
 void PaintX::draw_health(QPainter& hdc, const std::vector<StoreHealth>& health, int clientWidth) {
-    const auto line = health_line(health, parkedCopy_, ticketsCopy_);
+    const auto line = health_line(health, parkedCopy_, ticketsCopy_, dbHealthCopy_);
     if (!line)
         return;
     const BoardFont& f = fontObj.fntSegoe14;

@@ -9,6 +9,7 @@
 
 #include "board/colorobject.h"
 #include "board/font_class.h"
+#include "db/db_health.h"
 #include "db/restaurant.h"
 #include "orders/order_class.h"
 #include "orders/telefon_siparis.h"
@@ -52,8 +53,12 @@ class PaintX {
     std::vector<ORDER_CLASS> VcBoardOrders;
     ORDER_CLASS selectedOrder;
     TELEFON_SIPARIS selectedTelsip;
+    // The card list scrolls: firstOrderIndex is the first card drawn, and a
+    // taller window draws more than 31 cards (maxOrderRows + 1, from the height).
     std::uint32_t firstOrderIndex = 0;
     std::uint32_t maxOrderRows = 30;
+    // The "N yeni sipariş" marker in the header strip; -100 while not shown.
+    RECTX rcNewOrders;
 
     // Paints the whole board for a client area of `client` from `httpx` and
     // copies it to `target` at (0, 0).
@@ -71,6 +76,38 @@ class PaintX {
     void DRAW_INCOMING_ORDERS(QPainter& hdc, int x, int y);
     // The platform's health, right of the clock in the header strip.
     void draw_health(QPainter& hdc, const std::vector<StoreHealth>& health, int clientWidth);
+
+    // The header strip's additions right of the health line: the order counts
+    // and the new-orders marker. Returns the left edge of what it drew (the
+    // health line ends before it).
+    int draw_header_extras(QPainter& hdc, int clientWidth);
+    // The scroll indicator below the cards: how many lie above and below.
+    void draw_scroll_indicator(QPainter& hdc, int x, int clientWidth);
+
+    // Cards that fit a client area `height` pixels high: 31 at 740.
+    static std::uint32_t card_rows(int height);
+
+    // Scrolling, between paints, on the cards of the last paint.
+    // Moves the list by `cards` (positive: towards older orders).
+    void scroll_cards(int cards);
+    // Moves the list by whole pages of the last paint's height.
+    void page_cards(int pages);
+    // Back to the newest order; every new order is taken in.
+    void scroll_to_top();
+    // While held (the pointer over the cards) new orders do not push the cards down.
+    void set_holding(bool holding) { holding_ = holding; }
+    bool holding() const { return holding_; }
+    // Whether a point lies on the card list (right of the store pane, below the header).
+    bool over_cards(QPoint po) const;
+    // 1 when the point hits the new-orders marker (and the list went to the top), -1 otherwise.
+    int Apply_NEW_ORDERS(QPoint po);
+    // What the last paint showed: new orders waiting above, cards above and below.
+    int new_orders_waiting() const { return newAbove_; }
+    int cards_above() const { return static_cast<int>(firstOrderIndex); }
+    int cards_below() const { return cardsBelow_; }
+    // The header counts of the last paint.
+    int waiting_approval() const { return waitingApproval_; }
+    int open_orders() const { return openOrders_; }
 
     // Hit tests against the rectangles of the last paint: 15 / 1 on a hit, -1 otherwise.
     int Apply_SELECT_DETAY_BUTTON(QPoint po);
@@ -96,7 +133,20 @@ class PaintX {
     void text_out(QPainter& hdc, const BoardFont& f, int x, int y, const QString& text);
     void text_out(QPainter& hdc, const BoardFont& f, int x, int y, const char* latin1);
 
+    // Keeps the top card in place while held or scrolled; counts what lies around it.
+    void sync_scroll();
+    const StoreHealth* health_of(std::int64_t storeId) const;
+
     QImage backBuffer_;
+    db::DbHealth dbHealthCopy_;
+    bool holding_ = false;
+    bool scrolledAway_ = false;
+    std::uint32_t anchorId_ = 0;  // the top card's order at the last paint or scroll
+    std::uint32_t takenId_ = 0;   // the newest order the list has taken in
+    int newAbove_ = 0;
+    int cardsBelow_ = 0;
+    int waitingApproval_ = 0;
+    int openOrders_ = 0;
     std::vector<StoreHealth> healthCopy_;
     int parkedCopy_ = 0;
     int ticketsCopy_ = 0;

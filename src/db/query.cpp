@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "db/db_health.h"
 #include "db/sql_variables.h"
 #include "os/message_box.h"
 
@@ -68,6 +69,7 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
     auto answer = [&](int table_result) {
         return table_result == kOperationResult && counted ? counted() : table_result;
     };
+    bool connected = false;
     try {
         if (take_injected_fault(reaction.caption))
             throw sql::SQLException("Lost connection to server during query (injected)", "HY000",
@@ -82,10 +84,19 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
             con = &settings.reused_connection(SQL_VARIABLES::Use::Operations);
             settings.select_schema(SQL_VARIABLES::Use::Operations, reaction.schema);
         }
+        connected = true;
         std::unique_ptr<sql::Statement> stmt(con->createStatement());
         Session session{*con, *stmt};
-        return body(session);
+        const int result = body(session);
+        note_reachable(settings);
+        return result;
     } catch (const sql::SQLException& e) {
+        // For the board: a server that refuses a statement was still reached;
+        // one that could not be connected to, or dropped the connection, was not.
+        if (!connected || SQL_VARIABLES::connection_error(e.getErrorCode()))
+            note_unreachable(settings, e.what());
+        else
+            note_reachable(settings);
         if (e.getErrorCode() == 0) {
             // The driver's way of saying the statement ran and gave no rows.
             return answer(reaction.ran_result);

@@ -5,6 +5,7 @@
 #include <cppconn/exception.h>
 #include <mysql_driver.h>
 
+#include "db/db_health.h"
 #include "os/install_settings.h"
 #include "os/settings_store.h"
 
@@ -31,7 +32,9 @@ struct SQL_VARIABLES::Reused {
 };
 
 SQL_VARIABLES::SQL_VARIABLES() : reused_(std::make_unique<Reused>()) {}
-SQL_VARIABLES::~SQL_VARIABLES() = default;
+SQL_VARIABLES::~SQL_VARIABLES() {
+    db::forget_health(*this);
+}
 
 SQL_VARIABLES::SQL_VARIABLES(const SQL_VARIABLES& other)
     : driver(other.driver),

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTime>
 #include <QTreeWidget>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "app/engine.h"
@@ -17,6 +19,7 @@
 #include "dialogs/owner_drawn_button.h"
 #include "dialogs/wide_text.h"
 #include "os/message_box.h"
+#include "print/ticket_texts.h"
 
 namespace dialogs {
 namespace {
@@ -158,15 +161,17 @@ OrderDetailsDialog::OrderDetailsDialog(HTTP_ENGINE& engine, ORDER_CLASS& order,
            28);
     button(Completed, "Tamamlandı", COLOROBJECT::AliceBlue, COLOROBJECT::DodgerBlue, 197, 121, 108,
            28);
-    // The buttons an order offers follow the status it had on the board, once.
-    const std::array<bool, 4> shown = visible_status_buttons(order_.orderStatus);
-    for (std::size_t i = 0; i < 4; ++i) {
-        auto* b = static_cast<OwnerDrawnButton*>(item(statuses[i].first));
+    for (const auto& [id, code] : statuses) {
+        auto* b = static_cast<OwnerDrawnButton*>(item(id));
         b->set_label_font(fonts_.fntSegoe16);
-        b->setVisible(shown[i]);
-        const std::int32_t code = statuses[i].second;
-        connect(b, &QAbstractButton::clicked, this, [this, code] { set_status(code); });
+        connect(b, &QAbstractButton::clicked, this, [this, code = code] { set_status(code); });
     }
+    // Until the order is read, the board's status chooses; the status the
+    // database holds then chooses once (the board's may be older).
+    show_status_buttons(order_.orderStatus);
+    // The line above the fields says what became of a status change.
+    QLabel* sent = value(Sent, "", 7, 4, 453, 12);
+    sent->setWordWrap(false);
 
     // What the board already knows shows at once; the rest once it is read.
     fill();
@@ -219,6 +224,12 @@ void OrderDetailsDialog::fill() {
     set(Payment, wide(order_.paymentMethod));
 }
 
+void OrderDetailsDialog::show_status_buttons(std::int32_t orderStatus) {
+    const std::array<bool, 4> shown = visible_status_buttons(orderStatus);
+    const int ids[] = {Prepared, Courier, Cancelled, Completed};
+    for (std::size_t i = 0; i < 4; ++i) item(ids[i])->setVisible(shown[i]);
+}
+
 void OrderDetailsDialog::set_busy(bool busy) {
     busy_ = busy;
     for (int id : {Print, Prepared, Courier, Cancelled, Completed}) item(id)->setEnabled(!busy);
@@ -244,6 +255,7 @@ void OrderDetailsDialog::load() {
             order_ = read->order;
             telsip_ = read->telsip;
             fill();
+            show_status_buttons(order_.orderStatus);
             LOAD_INTO_LIST_CONTROL(list_, order_);
             set_busy(false);
             emit request_done();
@@ -257,15 +269,72 @@ void OrderDetailsDialog::set_status(std::int32_t code) {
     if (code == 1225 && os::MessageBox(this, kCancelQuestion, "SİPARİŞ DETAY",
                                        os::kMbYesNo | os::kMbIconQuestion) != os::kIdYes)
         return;
+    const std::int32_t before = order_.orderStatus;
     order_.orderStatus = code;
     set_busy(true);
+    auto* sent = static_cast<QLabel*>(item(Sent));
+    const QString name = QString::fromUtf8(status_button_label(code));
+    sent->setStyleSheet(QString());
+    sent->setText(QStringLiteral("Gönderiliyor: %1 …").arg(name));
+    struct Outcome {
+        bool accepted = false;
+        std::string failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
     HTTP_ENGINE& engine = engine_;
     EngineQueue::of(engine_).run(
-        this, [&engine, order = order_]() mutable { engine.SET_ORDER_STATUS(order); },
-        [this] {
+        this,
+        [&engine, order = order_, outcome, accepted = statusAccepted]() mutable {
+            engine.SET_ORDER_STATUS(order);
+            outcome->accepted = engine.httpStatus >= 200 && engine.httpStatus < 300;
+            if (!outcome->accepted) {
+                outcome->failure = engine.httpStatus ? "HTTP " + std::to_string(engine.httpStatus)
+                                                     : std::string("yanıt yok");
+                return;
+            }
+            // The platform has it: the mirror and the board show it now
+            // rather than after the next status sync.
+            engine.UPDATE_ORDER_STATUS(order);
+            if (accepted)
+                accepted(order.orderId, order.orderStatus);
+        },
+        [this, outcome, before, name, code] {
+            auto* sent = static_cast<QLabel*>(item(Sent));
+            const QString at = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+            if (outcome->accepted) {
+                sent->setText(QStringLiteral("Gönderildi: %1 (%2)").arg(name, at));
+            } else {
+                if (order_.orderStatus == code)
+                    order_.orderStatus = before;
+                sent->setStyleSheet(QStringLiteral("color: rgb(196,30,58)"));
+                sent->setText(QStringLiteral("Gönderilemedi: %1 (%2, %3)")
+                                  .arg(name, QString::fromStdString(outcome->failure), at));
+            }
             set_busy(false);
             emit request_done();
         });
+}
+
+void show_order_status(HTTP_ENGINE& board, std::uint32_t orderId, std::int32_t orderStatus) {
+    std::lock_guard lock(board.boardMutex);
+    for (ORDER_CLASS& order : board.VcOrders)
+        if (order.orderId == orderId)
+            order.orderStatus = orderStatus;
+}
+
+const char* status_button_label(std::int32_t code) {
+    switch (code) {
+        case 1050:
+            return "Hazırlandı";
+        case 1075:
+            return "Kuryeye Teslim";
+        case 1225:
+            return "İptal Et";
+        case 1100:
+            return "Tamamlandı";
+        default:
+            return "Belirsiz";
+    }
 }
 
 void OrderDetailsDialog::print_copy() {
@@ -275,6 +344,8 @@ void OrderDetailsDialog::print_copy() {
     EngineQueue::of(engine_).run(
         this,
         [print = print_, order = order_]() mutable {
+            // The order was read back from the mirror: its texts are UTF-8.
+            mirror_texts_to_ticket_encoding(order);
             if (print)
                 print(order, 1);
         },
@@ -309,6 +380,11 @@ void OrderDetailsDialog::done(int r) {
 int DIALOG_SIPARIS_DETAYLAR(QWidget* owner, const PrintHook& print) {
     OrderDetailsDialog dialog(httpEngineEVENTS, paintObj.selectedOrder, paintObj.selectedTelsip,
                               WINDOW, print, fontsObj, colors, owner);
+    dialog.statusAccepted = [](std::uint32_t orderId, std::int32_t orderStatus) {
+        show_order_status(httpEngine, orderId, orderStatus);
+        if (os::WindowHandle board = WINDOW)
+            board->request_repaint(false);
+    };
     return dialog.exec();
 }
 

@@ -26,6 +26,12 @@ using PrintHook = std::function<int(ORDER_CLASS& order, int KOPYA_NUSHA)>;
 // Which of the four status buttons an order in `orderStatus` offers:
 // "Hazırlandı", "Kuryeye Teslim", "İptal Et", "Tamamlandı".
 std::array<bool, 4> visible_status_buttons(std::int32_t orderStatus);
+// Puts a status the platform accepted into the board engine's list at once
+// (under its board lock; any thread). The worker's next read of the mirror,
+// which already holds it, agrees.
+void show_order_status(HTTP_ENGINE& board, std::uint32_t orderId, std::int32_t orderStatus);
+// The label of the status button that sends `code`.
+const char* status_button_label(std::int32_t code);
 
 // Fills the product list: all rows go, then one row per product line, each
 // put on top, so the last product is listed first. Option lines are not listed.
@@ -55,6 +61,7 @@ class OrderDetailsDialog : public QDialog, public os::Window {
         Cancelled = 1016,
         Completed = 1017,
         Payment = 1018,
+        Sent = 1019,  // what became of the last status change
     };
 
     // `order` and `telsip` are the board's selection: the dialog completes
@@ -69,6 +76,11 @@ class OrderDetailsDialog : public QDialog, public os::Window {
     bool busy() const { return busy_; }
 
     static constexpr const char* kCancelQuestion = "Sipariş iptal edilsin mi?";
+
+    // Called on the dialog engine's thread once the platform accepted a status
+    // change and the mirror row holds it, so the board can show it at once
+    // (even when the dialog was closed meanwhile). Must be safe from any thread.
+    std::function<void(std::uint32_t orderId, std::int32_t orderStatus)> statusAccepted;
 
     // As the owner of its question box.
     void request_repaint(bool) override { update(); }
@@ -92,6 +104,7 @@ class OrderDetailsDialog : public QDialog, public os::Window {
     void set_status(std::int32_t code);
     void print_copy();
     void set_busy(bool busy);
+    void show_status_buttons(std::int32_t orderStatus);
     QLabel* label(const char* text, int x, int y, int w, int h);
     QLabel* value(int id, const char* placeholder, int x, int y, int w, int h);
     OwnerDrawnButton* button(int id, const char* label, COLOROBJECT::Entry text,

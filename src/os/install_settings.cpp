@@ -45,6 +45,8 @@ bool assign(InstallSettings& s, const std::string& key, const std::string& value
         s.API_CA_FILE = value;
     else if (key == "TRACE_BASE")
         s.TRACE_BASE = value;
+    else if (key == "ORDER_SOUND")
+        s.ORDER_SOUND = value;
     else if (key == "TRACE_KEEP_DAYS") {
         int days = 0;
         const auto* end = value.data() + value.size();
@@ -66,8 +68,9 @@ bool assign(InstallSettings& s, const std::string& key, const std::string& value
 }
 
 constexpr const char* kKeys[] = {
-    "DB_USER", "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",   "AES_KEY",
-    "DB_PORT", "API_PORT",    "API_CA_FILE",          "TRACE_BASE", "TRACE_KEEP_DAYS"};
+    "DB_USER",     "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",        "AES_KEY",
+    "DB_PORT",     "API_PORT",    "API_CA_FILE",          "TRACE_BASE",      "TRACE_KEEP_DAYS",
+    "ORDER_SOUND"};
 
 void read_file(InstallSettings& s, const std::string& path) {
     s.path = path;

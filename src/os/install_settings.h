@@ -25,6 +25,8 @@ struct InstallSettings {
     std::string TRACE_BASE = default_trace_base();
     // Trace files not written for this many days are removed (0: keep all).
     int TRACE_KEEP_DAYS = 0;
+    // The sound of a new order: empty the built-in chime, "off" none, else a WAV file.
+    std::string ORDER_SOUND;
 
     // Why the file was not used or a value in it was not taken (empty when
     // it was read or simply absent).

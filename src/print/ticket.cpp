@@ -8,6 +8,7 @@
 #include "os/message_box.h"
 #include "os/printer_context.h"
 #include "os/text_codec.h"
+#include "print/ticket_texts.h"
 
 namespace {
 
@@ -119,7 +120,11 @@ int HTTP_ENGINE::print_ticket(ORDER_CLASS& order, int KOPYA_NUSHA, bool tell_ope
     y += ps.toplam_tutar.dy;
     dc.text(x, y, u"Afiyet Olsun..");
 
-    strOps.Divide_String_X(os::cp1254_to_utf16(order.orderNote, kLongTextUnits), kNoteLineChars);
+    // A note the platform sent as null is no note: the kitchen must not read "null".
+    std::u16string note = os::cp1254_to_utf16(order.orderNote, kLongTextUnits);
+    if (is_empty_note(note))
+        note.clear();
+    strOps.Divide_String_X(note, kNoteLineChars);
     y += 2 * ps.toplam_tutar.dy;
     for (const std::u16string& line : strOps.VcLines) {
         dc.text(10, y, line);
@@ -197,15 +202,18 @@ int HTTP_ENGINE::PRINT_Order_ITEMS(os::PrinterContext& hPrinterDC, int yPos, ORD
             select(hPrinterDC, detay);
             if (detail.itemIdx != product.itemIdx)
                 continue;
+            std::u16string text = detail.wStockName;
+            // A product note that is null or empty (the first line of each
+            // product) takes no line at all.
+            if (text.empty()) {
+                text = os::utf8_to_utf16(detail.urunnot, kOptionUnits);
+                if (is_empty_note(text))
+                    continue;
+            }
             if (first) {
                 y += detay.dy;
                 first = false;
             }
-            std::u16string text;
-            if (!detail.wStockName.empty())
-                text = detail.wStockName;
-            else if (!detail.urunnot.empty())
-                text = os::utf8_to_utf16(detail.urunnot, kOptionUnits);
             hPrinterDC.text(detay.xpo_header, y, text);
             y += detay.dy;
         }

@@ -41,7 +41,7 @@ TEST_F(Health, AllWorkingShowsTheLatestPoll) {
     const auto line =
         health_line({working(1, "A", 3600), working(2, "B", 3600 + 61), working(3, "C", 0)});
     ASSERT_TRUE(line);
-    EXPECT_EQ(line->text, "all stores polled 01:01:01");
+    EXPECT_EQ(line->text, "tüm mağazalar sorgulandı 01:01:01");
     EXPECT_FALSE(line->failing);
 }
 
@@ -51,23 +51,24 @@ TEST_F(Health, FirstFailingStoreWithSinceAndReason) {
                      failing(3, "Beşiktaş", 7000, "HTTP 500")});
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->failing);
-    EXPECT_EQ(line->text, "Kadıköy failing since 02:02:02: certificate refused (+1 more failing)");
+    EXPECT_EQ(line->text,
+              "Kadıköy: 02:02:02 itibarıyla hata: sertifika reddedildi (+1 mağaza daha hatalı)");
     const auto one = health_line({failing(9, "Moda", 0, "key refused by the platform")});
     ASSERT_TRUE(one);
-    EXPECT_EQ(one->text, "Moda failing since 00:00:00: key refused by the platform");
+    EXPECT_EQ(one->text, "Moda: 00:00:00 itibarıyla hata: anahtar platformca reddedildi");
 }
 
 TEST_F(Health, ParkedOrdersAreSaidEvenWhenThePlatformIsFine) {
     const auto alone = health_line({}, 1);
     ASSERT_TRUE(alone);
     EXPECT_TRUE(alone->failing);
-    EXPECT_EQ(alone->text, "1 order could not be imported");
+    EXPECT_EQ(alone->text, "1 sipariş aktarılamadı");
     const auto working_too = health_line({working(1, "A", 3600)}, 2);
     ASSERT_TRUE(working_too);
-    EXPECT_EQ(working_too->text, "2 orders could not be imported");
+    EXPECT_EQ(working_too->text, "2 sipariş aktarılamadı");
     const auto both = health_line({failing(9, "Moda", 0, "HTTP 500")}, 3);
     ASSERT_TRUE(both);
-    EXPECT_EQ(both->text, "3 orders could not be imported; Moda failing since 00:00:00: HTTP 500");
+    EXPECT_EQ(both->text, "3 sipariş aktarılamadı; Moda: 00:00:00 itibarıyla hata: HTTP 500");
 }
 
 TEST_F(Health, TicketsNotPrintedAreSaidInTheFailingColour) {
@@ -78,13 +79,13 @@ TEST_F(Health, TicketsNotPrintedAreSaidInTheFailingColour) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {{}, 0, 1, "1 ticket not printed"},
-        {{working(1, "A", 3600)}, 0, 4, "4 tickets not printed"},
-        {{}, 2, 1, "2 orders could not be imported; 1 ticket not printed"},
+        {{}, 0, 1, "1 fiş yazdırılamadı"},
+        {{working(1, "A", 3600)}, 0, 4, "4 fiş yazdırılamadı"},
+        {{}, 2, 1, "2 sipariş aktarılamadı; 1 fiş yazdırılamadı"},
         {{failing(9, "Moda", 0, "HTTP 500")},
          0,
          2,
-         "2 tickets not printed; Moda failing since 00:00:00: HTTP 500"},
+         "2 fiş yazdırılamadı; Moda: 00:00:00 itibarıyla hata: HTTP 500"},
     };
     for (const Case& c : cases) {
         const auto line = health_line(c.stores, c.parked, c.tickets);
@@ -94,7 +95,39 @@ TEST_F(Health, TicketsNotPrintedAreSaidInTheFailingColour) {
     }
     const auto none = health_line({working(1, "A", 3600)}, 0, 0);
     ASSERT_TRUE(none);
-    EXPECT_EQ(none->text, "all stores polled 01:00:00");
+    EXPECT_EQ(none->text, "tüm mağazalar sorgulandı 01:00:00");
+}
+
+// The database's own health leads the line when it cannot be reached; an
+// unknown reason of a store keeps its own words.
+TEST_F(Health, AnUnreachableDatabaseLeadsTheLine) {
+    db::DbHealth down;
+    down.failingSince = 3600;
+    down.reason = "Can't connect to MySQL server";
+    struct Case {
+        std::vector<StoreHealth> stores;
+        int tickets;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, "veritabanına ulaşılamıyor (01:00:00 itibarıyla)"},
+        {{working(1, "A", 3600)}, 0, "veritabanına ulaşılamıyor (01:00:00 itibarıyla)"},
+        {{failing(9, "Moda", 0, "HTTP 502")},
+         1,
+         "veritabanına ulaşılamıyor (01:00:00 itibarıyla); 1 fiş yazdırılamadı; Moda: 00:00:00 "
+         "itibarıyla hata: HTTP 502"},
+        {{failing(9, "Moda", 0, "odd words")},
+         0,
+         "veritabanına ulaşılamıyor (01:00:00 itibarıyla); Moda: 00:00:00 itibarıyla hata: odd "
+         "words"},
+    };
+    for (const Case& c : cases) {
+        const auto line = health_line(c.stores, 0, c.tickets, down);
+        ASSERT_TRUE(line) << c.text;
+        EXPECT_TRUE(line->failing) << c.text;
+        EXPECT_EQ(line->text, c.text);
+    }
+    EXPECT_FALSE(health_line({}, 0, 0, db::DbHealth{}));
 }
 
 }  // namespace

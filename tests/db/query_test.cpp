@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "db/db_health.h"
 #include "db/sql_variables.h"
 #include "os/message_box.h"
 #include "support/fake_window.h"
@@ -90,6 +91,26 @@ TEST_F(QueryPattern, RefusedConnectionIsReportedLikeAnyDatabaseError) {
     EXPECT_EQ(shown[0].caption, "Read_Defined_Stocks_VELNAR()");
     EXPECT_NE(shown[0].text.find("Access denied"), std::string::npos);
     EXPECT_EQ(shown[0].text.find("not-the-password"), std::string::npos);
+}
+
+// What the board reads of the database: a refused statement still reached
+// the server; a connection that could not be made did not, until the next
+// statement that gets through.
+TEST_F(QueryPattern, TheDatabasesReachabilityFollowsEachOperation) {
+    EXPECT_FALSE(db::db_health(sqlObj).failing());
+    EXPECT_EQ(run(r::READ_SEHIR, "SELECT no_such_column FROM oturum.telsip"),
+              r::READ_SEHIR.error_result);
+    EXPECT_FALSE(db::db_health(sqlObj).failing());
+    const std::string host = sqlObj.hostName;
+    sqlObj.hostName = "tcp://127.0.0.1:1";  // nothing listens there
+    sqlObj.connection_failed(SQL_VARIABLES::Use::Operations, 2013);
+    EXPECT_EQ(run(r::READ_SEHIR, "SELECT 1"), r::READ_SEHIR.error_result);
+    const db::DbHealth down = db::db_health(sqlObj);
+    EXPECT_TRUE(down.failing());
+    EXPECT_NE(down.reason.find("connect"), std::string::npos) << down.reason;
+    sqlObj.hostName = host;
+    EXPECT_EQ(run(r::READ_SEHIR, "SELECT 1"), 5);
+    EXPECT_FALSE(db::db_health(sqlObj).failing());
 }
 
 TEST_F(QueryPattern, ErrorTextReachesTheHookBeforeTheBox) {

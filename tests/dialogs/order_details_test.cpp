@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "app/main_window.h"
@@ -10,6 +12,7 @@
 #include "dialog_world.h"
 #include "dialogs/order_details_dialog.h"
 #include "dialogs/owner_drawn_button.h"
+#include "os/text_codec.h"
 
 namespace {
 
@@ -61,7 +64,9 @@ class Details : public ::testing::Test, protected DialogWorld {
     };
 };
 
-TEST_F(Details, StatusButtonsFollowTheStatusOnTheBoard) {
+// The buttons follow the status the database holds when the dialog opens;
+// the board's may be older (here it always differs).
+TEST_F(Details, StatusButtonsFollowTheStatusInTheDatabase) {
     const std::vector<bool> all{true, true, true, true, true};
     const std::pair<std::int32_t, std::vector<bool>> cases[] = {
         {1025, all},
@@ -75,8 +80,10 @@ TEST_F(Details, StatusButtonsFollowTheStatusOnTheBoard) {
         {4242, {false, false, false, false, true}},
     };
     for (const auto& [status, expected] : cases) {
-        auto d = open(status);
+        testdb::exec("UPDATE oturum.z_velnar SET orderStatus=" + std::to_string(status));
+        auto d = open(status == 1025 ? 1075 : 1025);
         EXPECT_EQ(shown(*d), expected) << status;
+        EXPECT_EQ(selected.orderStatus, status);
     }
     EXPECT_TRUE(status_changes().empty());
 }
@@ -149,10 +156,14 @@ TEST_F(Details, HazirlandiSendsPreparedAndKeepsEveryButton) {
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(shown(*d), std::vector<bool>(5, true));
     for (int id : {1012, 1014, 1015, 1016, 1017}) EXPECT_TRUE(d->item(id)->isEnabled()) << id;
-    // The reply is filed; nothing changed in the database.
+    // The reply is filed; the platform accepted, so the mirror holds the new
+    // status and the dialog says it was sent.
     EXPECT_NE(testenv::read_file(trace.path() / "dedudodadoraz" / "set_order_recieved.txt").size(),
               0u);
-    EXPECT_EQ(testdb::column("oturum", "SELECT orderStatus FROM z_velnar")[0], stored);
+    EXPECT_NE(stored, "1050");
+    EXPECT_EQ(testdb::column("oturum", "SELECT orderStatus FROM z_velnar")[0], "1050");
+    EXPECT_TRUE(text(*d, 1019).startsWith(QStringLiteral("Gönderildi: Hazırlandı (")))
+        << text(*d, 1019).toStdString();
 
     const std::pair<int, const char*> others[] = {{1015, "Delivery"}, {1017, "Completed"}};
     for (const auto& [id, name] : others) {
@@ -161,6 +172,51 @@ TEST_F(Details, HazirlandiSendsPreparedAndKeepsEveryButton) {
         EXPECT_EQ(status_changes().back(), change(name));
     }
     EXPECT_EQ(status_changes().size(), 3u);
+}
+
+// While a change is under way a second click sends nothing; once the
+// platform accepted it, the board's card shows the new status at the next
+// paint. A refused change says so, keeps the old status and leaves the mirror.
+TEST_F(Details, AnAcceptedChangeShowsOnTheCardAtOnceAndASecondClickIsIgnored) {
+    HTTP_ENGINE boardEngine;
+    {
+        std::lock_guard lock(boardEngine.boardMutex);
+        boardEngine.VcOrders = {board};
+    }
+    PaintX painter;
+    const auto statusFill = [&] {
+        const QImage& img = painter.render(QSize(1024, 740), boardEngine);
+        const RECTX& r = painter.VcBoardOrders.at(0).rcStatusButton;
+        return img.pixelColor(r.right - 3, r.top + 2);
+    };
+    EXPECT_EQ(statusFill(), QColor(255, 255, 0));  // Onaylandı
+    auto d = open(1025);
+    std::atomic<int> accepted{0};
+    d->statusAccepted = [&](std::uint32_t id, std::int32_t status) {
+        dialogs::show_order_status(boardEngine, id, status);
+        ++accepted;
+    };
+    sim.stall_next(1, 300, "Order/UpdateOrderStatus");
+    click(*d, 1014);
+    EXPECT_TRUE(text(*d, 1019).startsWith(QStringLiteral("Gönderiliyor: Hazırlandı")));
+    click(*d, 1014);
+    click(*d, 1017);
+    ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
+    EXPECT_EQ(status_changes(), std::vector<std::string>{change("Prepared")});
+    EXPECT_EQ(accepted.load(), 1);
+    EXPECT_EQ(statusFill(), QColor(102, 255, 0));  // Hazırlandı
+    EXPECT_EQ(painter.VcBoardOrders.at(0).orderStatus, 1050);
+
+    sim.fail_next(1, 500, std::nullopt, "Order/UpdateOrderStatus");
+    click(*d, 1015);
+    ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
+    EXPECT_TRUE(
+        text(*d, 1019).startsWith(QStringLiteral("Gönderilemedi: Kuryeye Teslim (HTTP 500")))
+        << text(*d, 1019).toStdString();
+    EXPECT_EQ(selected.orderStatus, 1050);
+    EXPECT_EQ(accepted.load(), 1);
+    EXPECT_EQ(testdb::column("oturum", "SELECT orderStatus FROM z_velnar")[0], "1050");
+    EXPECT_EQ(statusFill(), QColor(102, 255, 0));
 }
 
 TEST_F(Details, IptalEtAsksFirstAndHayirSendsNothing) {
@@ -189,6 +245,51 @@ TEST_F(Details, YazdirPrintsACopyOffTheWindowThread) {
     EXPECT_EQ(printed, (std::vector<std::pair<std::uint32_t, int>>{{98765432u, 1}}));
     EXPECT_NE(printThread, std::this_thread::get_id());
     EXPECT_TRUE(status_changes().empty());
+}
+
+// "Yazdır" on the real ticket: the copy reads its texts back from the mirror
+// (UTF-8) and prints what the pipeline's ticket printed, banner and order
+// number aside; no "null" of a note the platform sent as null.
+TEST_F(Details, ACopyPrintsTheTextsOfTheFirstTicket) {
+    events.printerName = intake::kTicketQueue;
+    print = [this](ORDER_CLASS& o, int kopya) { return events.PRINT_ORDER(o, kopya); };
+    auto d = open(1025);
+    click(*d, 1012);
+    ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
+    const auto jobs = printers.jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    const auto texts = [](const os::PrintedJob& job) {
+        std::vector<std::string> out;
+        for (const os::PrintedOp& op : job.ops)
+            if (op.kind == os::PrintedOp::Text)
+                out.push_back(os::utf16_to_utf8(op.text));
+        return out;
+    };
+    std::vector<std::string> first = texts(jobs[0]), copy = texts(jobs[1]);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(copy.front(), "\t----\tKOPYA NUSHA\t   ------");
+    copy.erase(copy.begin());
+    // "Order Id", ":", then the POS order number on the first, the platform's id on the copy.
+    for (auto* t : {&first, &copy}) {
+        const auto at = std::find(t->begin(), t->end(), "Order Id");
+        ASSERT_LT(at + 2, t->end());
+        t->erase(at + 2);
+    }
+    EXPECT_EQ(copy.size(), first.size());
+    for (std::size_t i = 0; i < std::min(copy.size(), first.size()); ++i)
+        EXPECT_EQ(copy[i], first[i]) << i;
+    const auto has = [&](const std::string& needle) {
+        for (const std::string& t : copy)
+            if (t.find(needle) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Ayşe Yılmaz"));
+    EXPECT_TRUE(has("Caferağa"));
+    EXPECT_TRUE(has("Acısız olsun"));
+    EXPECT_TRUE(has("İçecek Seçimi"));
+    EXPECT_FALSE(has("null"));
+    EXPECT_FALSE(has("Ã"));
 }
 
 TEST_F(Details, ClosingWithEscOrEnterRepaintsTheBoard) {

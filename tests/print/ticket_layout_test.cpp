@@ -152,6 +152,68 @@ TEST_F(Ticket, ProductsAndTheirOptionsStepByTheOptionRegionsAdvance) {
     EXPECT_EQ(y_of(all, u"Toplam : "), first + 6 * dy + 20);
 }
 
+// A product's note is its first option line. One the platform sent as null
+// (the scanner reads on into the next key) or left empty takes no line; a
+// real note, whatever its first word, prints as the first option line.
+TEST_F(Ticket, ANullOrEmptyProductNotePrintsNoLine) {
+    struct Case {
+        std::u16string note;
+        bool printed;
+    };
+    const Case cases[] = {
+        {u" null  options ", false},
+        {u"null", false},
+        {u"", false},
+        {u"   ", false},
+        {u" null  x_1 ", false},
+        {u" Acısız olsun ", true},
+        {u"nullable", true},
+        {u"null değil, acılı", true},
+    };
+    for (const Case& c : cases) {
+        printers.clear();
+        order.VcItems.clear();
+        order.VcItemDetails.clear();
+        add_product(u"Adana Kebap", 1, 101);
+        add_product(u"Ayran", 1, 102);
+        ITEMDETAIL note;
+        note.itemIdx = 101;
+        note.urunnot = os::utf16_to_utf8(c.note);  // read back from the database
+        order.VcItemDetails.push_back(note);
+        add_option(u"Acılı", 101);
+        ASSERT_EQ(engine.PRINT_ORDER(order, 0), 10);
+        const auto all = ops();
+        const std::string label = os::utf16_to_utf8(c.note);
+        const int first = y_of(all, u"Adana Kebap");
+        const int dy = 27;
+        bool sawNull = false;
+        for (const PrintedOp& op : all)
+            sawNull |= op.kind == PrintedOp::Text && op.text.find(u"null") != std::u16string::npos;
+        EXPECT_EQ(sawNull, c.printed && c.note.find(u"null") != std::u16string::npos) << label;
+        if (c.printed) {
+            EXPECT_EQ(y_of(all, c.note), first + dy) << label;
+            EXPECT_EQ(y_of(all, u"Acılı"), first + 2 * dy) << label;
+            EXPECT_EQ(y_of(all, u"Ayran"), first + 4 * dy) << label;
+        } else {
+            EXPECT_EQ(y_of(all, u"Acılı"), first + dy) << label;
+            EXPECT_EQ(y_of(all, u"Ayran"), first + 3 * dy) << label;
+        }
+    }
+}
+
+// The order's own note, null on the platform, prints nothing and keeps the
+// empty note's two steps.
+TEST_F(Ticket, ANullOrderNotePrintsLikeAnEmptyOne) {
+    order.orderNote = " null  customerFullName ";
+    ASSERT_EQ(engine.PRINT_ORDER(order, 0), 10);
+    const auto all = ops();
+    for (const PrintedOp& op : all)
+        EXPECT_FALSE(op.kind == PrintedOp::Text && op.text.find(u"null") != std::u16string::npos)
+            << os::utf16_to_utf8(op.text);
+    const int greeting = y_of(all, u"Afiyet Olsun..");
+    EXPECT_EQ(y_of(all, u"Adress : "), greeting + 2 * 34 + 30 + 31);
+}
+
 TEST_F(Ticket, QuantityTexts) {
     const std::vector<std::pair<float, std::u16string>> cases = {{2.0f, u"2 ad"},
                                                                  {1.5f, u"1.5 por"},

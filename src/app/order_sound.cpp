@@ -1,0 +1,69 @@
+#include "app/order_sound.h"
+
+#include <QFileInfo>
+#include <QSoundEffect>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::mutex g_recorder_mutex;
+OrderSound::Recorder g_recorder;
+
+}  // namespace
+
+OrderSound::OrderSound(const std::string& setting, QObject* parent) : QObject(parent) {
+    // The chime lives in the UI library's resources; a static library's are
+    // linked in only when asked for by name.
+    Q_INIT_RESOURCE(sounds);
+    if (setting.empty()) {
+        source_ = QUrl(QString::fromLatin1(kBuiltIn));
+    } else if (setting != "off") {
+        const QString path = QString::fromStdString(setting);
+        if (QFileInfo(path).isReadable())
+            source_ = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        else
+            std::fprintf(stderr,
+                         "pelmoravelnar: ORDER_SOUND %s cannot be read: new orders are silent\n",
+                         setting.c_str());
+    }
+}
+
+OrderSound::~OrderSound() = default;
+
+void OrderSound::set_recorder(Recorder recorder) {
+    std::lock_guard lock(g_recorder_mutex);
+    g_recorder = std::move(recorder);
+}
+
+void OrderSound::play() {
+    if (source_.isEmpty())
+        return;
+    ++plays_;
+    {
+        std::lock_guard lock(g_recorder_mutex);
+        if (g_recorder) {
+            g_recorder(source_);
+            return;
+        }
+    }
+    if (!effect_) {
+        // Made on first use: a bridge that never gets an order opens no audio device.
+        effect_ = new QSoundEffect(this);
+        connect(effect_, &QSoundEffect::playingChanged, this, [this] {
+            if (!effect_->isPlaying())
+                emit finished();
+        });
+        connect(effect_, &QSoundEffect::statusChanged, this, [this] {
+            if (effect_->status() == QSoundEffect::Error) {
+                std::fprintf(stderr, "pelmoravelnar: the new-order sound %s could not be played\n",
+                             source_.toString().toLocal8Bit().constData());
+                emit finished();
+            }
+        });
+        effect_->setSource(source_);
+    }
+    if (effect_->isPlaying())
+        effect_->stop();
+    effect_->play();
+}
