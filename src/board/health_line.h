@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,3 +19,8 @@ struct HealthLine {
 // database kept refusing; `ticketsNotPrinted` the kitchen tickets still waiting.
 std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders = 0,
                                       int ticketsNotPrinted = 0);
+
+// The header strip of a bridge standing by while another workstation takes
+// the orders: which one, since when (`since` in Unix seconds, shown in local
+// time). An empty `workstation` means nobody takes them at the moment.
+HealthLine standby_line(const std::string& workstation, std::int64_t since);

@@ -5,10 +5,12 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "board/colorobject.h"
 #include "board/font_class.h"
+#include "board/health_line.h"
 #include "db/restaurant.h"
 #include "orders/order_class.h"
 #include "orders/telefon_siparis.h"
@@ -98,6 +100,7 @@ class PaintX {
 
     QImage backBuffer_;
     std::vector<StoreHealth> healthCopy_;
+    std::optional<HealthLine> standbyCopy_;  // set while another workstation takes the orders
     int parkedCopy_ = 0;
     int ticketsCopy_ = 0;
     int clockRight_ = 0;

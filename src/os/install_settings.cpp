@@ -40,6 +40,8 @@ void assign(InstallSettings& s, const std::string& key, const std::string& value
         s.API_CA_FILE = value;
     else if (key == "TRACE_BASE")
         s.TRACE_BASE = value;
+    else if (key == "WORKSTATION")
+        s.WORKSTATION = value;
     else if (key == "TRACE_KEEP_DAYS") {
         int days = 0;
         const auto* end = value.data() + value.size();
@@ -58,8 +60,8 @@ void assign(InstallSettings& s, const std::string& key, const std::string& value
 }
 
 constexpr const char* kKeys[] = {
-    "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",   "AES_KEY",        "DB_PORT",
-    "API_PORT",    "API_CA_FILE",          "TRACE_BASE", "TRACE_KEEP_DAYS"};
+    "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",   "AES_KEY",         "DB_PORT",
+    "API_PORT",    "API_CA_FILE",          "TRACE_BASE", "TRACE_KEEP_DAYS", "WORKSTATION"};
 
 void read_file(InstallSettings& s, const std::string& path) {
     struct stat st {};

@@ -18,6 +18,9 @@ struct InstallSettings {
     std::string TRACE_BASE = kDefaultTraceBase;
     // Trace files not written for this many days are removed (0: keep all).
     int TRACE_KEEP_DAYS = 0;
+    // This workstation's name on the other workstations' boards while it
+    // takes the orders (empty: the host name).
+    std::string WORKSTATION;
 
     // Why the file was not used (empty when it was read or simply absent).
     std::string problem;

@@ -909,6 +909,8 @@ int run_print(int scale, const std::string& traceBase) {
     return c.ok() && refusingPeriods == w.faults ? 0 : 1;
 }
 
+#include "workstations.inc"
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -951,6 +953,8 @@ int main(int argc, char** argv) {
             return run_soak(scale, traceBase);
         if (what == "print")
             return run_print(scale, traceBase);
+        if (what == "workstations")
+            return run_workstations(scale, traceBase);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fault_driver %s: %s\n", what.c_str(), e.what());
         std::printf("| %-34s | the driver stopped: %s\n", what.c_str(), e.what());
