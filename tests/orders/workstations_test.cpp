@@ -152,12 +152,13 @@ TEST_F(Workstations, ADeadlockInsideAnImportIsRetriedWithoutABoxOrACount) {
         std::atomic<long> rivalId{0};
         rival = std::thread([&] {
             engine.sqlObj.thread_init();
-            {
+            try {
                 auto con = engine.sqlObj.connect();
                 con->setSchema("oturum");
                 std::unique_ptr<sql::Statement> st(con->createStatement());
                 std::unique_ptr<sql::ResultSet> id(st->executeQuery("SELECT CONNECTION_ID()"));
                 id->next();
+                st->execute("SET SESSION max_recursive_iterations=5000");
                 st->execute("START TRANSACTION");
                 st->execute(
                     "INSERT INTO weight WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n+1 "
@@ -173,8 +174,10 @@ TEST_F(Workstations, ADeadlockInsideAnImportIsRetriedWithoutABoxOrACount) {
                     // chosen as the victim after all: the test says so below
                 }
                 st->execute("ROLLBACK");
+                rivalDone = true;
+            } catch (const sql::SQLException& e) {
+                ADD_FAILURE() << "the rival failed: " << e.what();
             }
-            rivalDone = true;
             engine.sqlObj.thread_end();
         });
         // Until the rival waits for the import's mirror row (a generous bound).
