@@ -164,7 +164,6 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     };
     httpEngine.lease = lease;
     httpEngineSYNC.lease = lease;
-    lease->start();
 
     // The window is never destroyed: the worker may still hold its handle
     // when the event loop ends, and the process ends right after.
@@ -250,6 +249,9 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     auto* syncWorker = new PollingWorker(httpEngineSYNC,
                                          [] { run_status_sync_round(httpEngineSYNC, httpEngine); });
     if (!stopping()) {
+        // Taken only once this bridge is ready to work: a workstation still
+        // loading must not keep a ready one from taking the orders.
+        lease->start();
         worker->start();
         syncWorker->start();
     }
