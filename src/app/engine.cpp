@@ -1,6 +1,12 @@
 #include "app/engine.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+
+#include "db/lease.h"
 
 #include "os/install_settings.h"
 #include "os/process_list.h"
@@ -29,6 +35,19 @@ void HTTP_ENGINE::init(const os::InstallSettings& settings) {
     std::lock_guard lock(boardMutex);
     storeHealth.clear();
     parkedOrderCount = 0;
+}
+
+bool HTTP_ENGINE::takes_orders() const {
+    return !lease || lease->held();
+}
+
+std::string HTTP_ENGINE::next_claim_owner() {
+    static std::atomic<int> engines{0};
+    char host[64] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = '\0';
+    return std::string(host) + ":" + std::to_string(::getpid()) + ":" +
+           std::to_string(std::time(nullptr)) + ":" + std::to_string(++engines);
 }
 
 unsigned HTTP_ENGINE::CheckProcess(const std::string& PROC) const {

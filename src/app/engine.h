@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ struct InstallSettings;
 }
 namespace db {
 class Transaction;
-}
+class Lease;
+}  // namespace db
 struct TlsSessionCache;
 namespace os {
 class PrinterContext;
@@ -121,6 +123,12 @@ class HTTP_ENGINE {
     // Files it for the board; a change is written to standard error and to
     // "platform_health.txt", never more than once per change.
     void note_pending_poll(const RESTAURANT& store);
+
+    // Several workstations share the POS database; only the holder of the
+    // lease takes orders (intake, tickets, approvals, status sync). Without
+    // one the bridge is alone and always takes them.
+    db::Lease* lease = nullptr;
+    bool takes_orders() const;
 
     // Start-up guard: running processes whose executable has this base name.
     unsigned CheckProcess(const std::string& PROC) const;
@@ -244,6 +252,11 @@ class HTTP_ENGINE {
     // inside the transaction found the order in the POS already.
     int PROCESS_ORDER(ORDER_CLASS& order);
     static constexpr int kImportedBefore = -10;
+    // A deadlock or lock-wait time-out (1213, 1205) undoes the whole import,
+    // which is run again up to this many times after a short random pause,
+    // with no box and no count against the order; only the last one is
+    // reported as usual.
+    static constexpr int kLockConflictRetries = 3;
     // A pending reply holds at most this many orders; when all of them are
     // known the next page is asked for, up to kMaxPendingPages in one cycle.
     static constexpr int kPendingPageSize = 20;
@@ -263,8 +276,34 @@ class HTTP_ENGINE {
     int IMPORT_DUPLICATE_CHECK(ORDER_CLASS& order);
     bool approval_due(std::int64_t platformOrderId);
     void record_approval(std::int64_t platformOrderId, bool confirmed, const std::string& failure);
-    // Approves (at most once per cycle) and records the answer; true when confirmed.
-    bool approve_and_record(ORDER_CLASS& order);
+
+    // Claims on the outbox: a ticket or an approval is taken by one bridge
+    // only. The state moves to "printing"/"sending by this bridge" in one
+    // statement, and only if the row still shows the state and claim count
+    // the caller read; the claim count grows with every claim, so a row
+    // claimed and given back in between is not taken on an old reading.
+    struct OutboxClaim {
+        int state = 0;
+        int claims = 0;
+    };
+    static constexpr int kApprovalSending = 4;
+    // A claim older than this whose bridge never recorded the outcome (it
+    // died or lost the database) may be taken over.
+    static constexpr int kStaleClaimSeconds = 60;
+    // Who claims: unique to this engine in this run.
+    std::string claimOwner = next_claim_owner();
+    static std::string next_claim_owner();
+    // True when this bridge won the row's ticket (or approval).
+    bool claim_ticket(std::int64_t platformOrderId, OutboxClaim seen);
+    bool claim_approval(std::int64_t platformOrderId, OutboxClaim seen);
+    // The approval's state and claim count now; nullopt when the row is
+    // missing, is being sent by a bridge (not stale), or the read failed.
+    std::optional<OutboxClaim> claimable_approval(std::int64_t platformOrderId);
+
+    // Approves (at most once per cycle, and only when this bridge wins the
+    // claim) and records the answer; true when confirmed. `seen` is the
+    // approval as the caller knows it (a fresh import's); otherwise read here.
+    bool approve_and_record(ORDER_CLASS& order, std::optional<OutboxClaim> seen = std::nullopt);
     // Platform ids approved in the current cycle; the worker empties it per cycle.
     std::set<std::int64_t> approvalsThisCycle;
 
@@ -301,7 +340,8 @@ class HTTP_ENGINE {
     // Ticket state in the outbox: to print, printed, failed. A failed ticket
     // (or one left "to print" by a stop) is printed again while its order is
     // not final and younger than kTicketRetryHours; a printed one never again.
-    static constexpr int kTicketToPrint = 0, kTicketDone = 1, kTicketFailed = 2;
+    static constexpr int kTicketToPrint = 0, kTicketDone = 1, kTicketFailed = 2,
+                         kTicketPrinting = 3;
     static constexpr int kTicketRetryHours = 2;
     // Prints the pipeline's ticket of a freshly imported order and records it.
     void print_and_record_ticket(ORDER_CLASS& order);
@@ -316,6 +356,10 @@ class HTTP_ENGINE {
     void sync_open_order_statuses();
 
   private:
+    // One attempt at the import's transaction; kLockConflict when it lost a
+    // deadlock or a lock wait and another attempt may follow.
+    int import_once(ORDER_CLASS& order, bool lastTry);
+    static constexpr int kLockConflict = -11;
     const StockIndex& stock_index();
     // Set while an order's rows are written together.
     db::Transaction* importTx = nullptr;

@@ -20,6 +20,7 @@
 #include "app/shutdown.h"
 #include "app/worker.h"
 #include "board/board_globals.h"
+#include "db/lease.h"
 #include "dialogs/open_close_dialog.h"
 #include "dialogs/order_details_dialog.h"
 #include "os/install_settings.h"
@@ -249,6 +250,18 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
         return 1;
     }
 
+    // Other workstations may share this POS database: only the holder of the
+    // lease takes orders; this one stands by until it gets it. Never
+    // destroyed, like the workers that look at it.
+    auto* lease = new db::Lease(httpEngine.sqlObj, db::workstation_name(settings.WORKSTATION));
+    lease->report = [trace = FILE_CLASS()](const std::string& line) mutable {
+        std::fprintf(stderr, "%s: %s\n", kExecutableName, line.c_str());
+        std::fflush(stderr);
+        trace.Write_File_APPEND_With_TIMESTAMP(trace.trace_path("lease.txt"), line);
+    };
+    httpEngine.lease = lease;
+    httpEngineSYNC.lease = lease;
+
     // The window is never destroyed: the worker may still hold its handle
     // when the event loop ends, and the process ends right after.
     auto* window_ptr = new MainWindow;
@@ -345,6 +358,9 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     auto* syncWorker = new PollingWorker(httpEngineSYNC,
                                          [] { run_status_sync_round(httpEngineSYNC, httpEngine); });
     if (!stopping()) {
+        // Taken only once this bridge is ready to work: a workstation still
+        // loading must not keep a ready one from taking the orders.
+        lease->start();
         worker->start();
         syncWorker->start();
     }
@@ -369,6 +385,8 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
                          kExecutableName);
         }
     }
+    // Handed over at once rather than when the server notices this process is gone.
+    lease->stop();
     // No destructor may run under a worker that is still running, so the process ends here.
     std::fflush(nullptr);
     std::quick_exit(code);

@@ -8,7 +8,31 @@
 #include "app/engine.h"
 #include "app/globals.h"
 
+namespace {
+
+// While another workstation takes the orders this one keeps its board alive
+// (the stores' squares, the recent orders from the mirror) and looks at the
+// lease often, so it starts taking orders soon after the holder is gone.
+void run_standby_cycle(HTTP_ENGINE& engine, os::WindowHandle mainWindow) {
+    if (!engine.stop_requested())
+        engine.Get_ALL_RESTAURANT_DETAILS();
+    if (!engine.stop_requested())
+        engine.Read_VELNAR_GURME_SIPARISLERI(300);
+    if (engine.hWindow)
+        engine.hWindow->request_repaint(true);
+    if (mainWindow)
+        mainWindow->request_repaint(true);
+    for (int i = 0; i < 20 && !engine.stop_requested() && !engine.takes_orders(); ++i)
+        engine.pause_ms(250);
+}
+
+}  // namespace
+
 void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow) {
+    if (!engine.takes_orders()) {
+        run_standby_cycle(engine, mainWindow);
+        return;
+    }
     engine.busyFlag = true;
     engine.approvalsThisCycle.clear();
     engine.prune_traces_when_due(std::time(nullptr));
@@ -84,6 +108,11 @@ void run_cycles(HTTP_ENGINE& engine, const std::function<void()>& cycle, std::at
 }  // namespace
 
 void run_status_sync_round(HTTP_ENGINE& sync, HTTP_ENGINE& board) {
+    // The statuses are the holder's to bring in line.
+    if (!sync.takes_orders()) {
+        sync.pause_ms(1000);
+        return;
+    }
     {
         std::lock_guard lock(board.boardMutex);
         sync.VcOpenOrders = board.VcOpenOrders;

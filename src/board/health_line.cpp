@@ -79,3 +79,15 @@ std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, in
     line->text = text + "; " + line->text;
     return line;
 }
+
+HealthLine standby_line(const std::string& workstation, std::int64_t since) {
+    if (workstation.empty())
+        return HealthLine{"Beklemede: siparişleri alan iş istasyonu yok", true};
+    const std::time_t t = static_cast<std::time_t>(since);
+    std::tm tm{};
+    char when[32] = "?";
+    if (localtime_r(&t, &tm))
+        std::strftime(when, sizeof when, "%d.%m.%Y %H:%M:%S", &tm);
+    return HealthLine{"Beklemede: siparişleri " + workstation + " alıyor (" + when + " itibarıyla)",
+                      false};
+}

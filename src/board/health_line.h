@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,3 +27,8 @@ std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, in
 std::string failure_words(const StoreHealth& h);
 // HH:MM:SS of a time in seconds since 1970, local time.
 std::string clock_text(std::int64_t unixtime);
+
+// The header strip of a bridge standing by while another workstation takes
+// the orders: which one, since when (`since` in Unix seconds, shown in local
+// time). An empty `workstation` means nobody takes them at the moment.
+HealthLine standby_line(const std::string& workstation, std::int64_t since);

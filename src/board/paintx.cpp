@@ -9,6 +9,7 @@
 
 #include "app/engine.h"
 #include "board/health_line.h"
+#include "db/lease.h"
 
 namespace {
 
@@ -104,6 +105,12 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
     }
     dbHealthCopy_ = db::db_health(httpx.sqlObj);
     const bool busy = httpx.busyFlag.load(std::memory_order_relaxed);
+    standbyCopy_.reset();
+    if (httpx.lease && !httpx.lease->held()) {
+        const auto holder = httpx.lease->holder();
+        standbyCopy_ = holder ? standby_line(holder->workstation, holder->since)
+                              : standby_line(std::string(), 0);
+    }
 
     rgnLeftPane.Set_RECT(2, 32, static_cast<std::int32_t>(W * 0.25), H);
     maxOrderRows = card_rows(H) - 1;
@@ -382,7 +389,9 @@ void PaintX::Draw_TIME(QPainter& hdc, bool MessageFlag, const RECTX& rc) {
 }
 
 void PaintX::draw_health(QPainter& hdc, const std::vector<StoreHealth>& health, int clientWidth) {
-    const auto line = health_line(health, parkedCopy_, ticketsCopy_, dbHealthCopy_);
+    // Standing by, the bridge polls nothing: who takes the orders is the news.
+    const auto line =
+        standbyCopy_ ? standbyCopy_ : health_line(health, parkedCopy_, ticketsCopy_, dbHealthCopy_);
     if (!line)
         return;
     const BoardFont& f = fontObj.fntSegoe14;

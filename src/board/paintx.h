@@ -5,11 +5,13 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "board/colorobject.h"
 #include "board/font_class.h"
 #include "db/db_health.h"
+#include "board/health_line.h"
 #include "db/restaurant.h"
 #include "orders/order_class.h"
 #include "orders/telefon_siparis.h"
@@ -148,6 +150,7 @@ class PaintX {
     int waitingApproval_ = 0;
     int openOrders_ = 0;
     std::vector<StoreHealth> healthCopy_;
+    std::optional<HealthLine> standbyCopy_;  // set while another workstation takes the orders
     int parkedCopy_ = 0;
     int ticketsCopy_ = 0;
     int clockRight_ = 0;

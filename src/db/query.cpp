@@ -21,9 +21,25 @@ namespace db {
 namespace {
 
 std::mutex g_fault_mutex;
-std::map<std::string, int>* g_faults = nullptr;  // caption -> runs still to fail
+std::map<std::string, int>* g_faults = nullptr;                   // caption -> runs still to fail
+std::map<std::string, std::function<void()>>* g_hooks = nullptr;  // caption -> run once
 thread_local std::string t_last_error;
 thread_local int t_last_error_code = 0;
+
+void run_injected_hook(const char* caption) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_fault_mutex);
+        if (!g_hooks)
+            return;
+        auto it = g_hooks->find(caption);
+        if (it == g_hooks->end())
+            return;
+        hook = std::move(it->second);
+        g_hooks->erase(it);
+    }
+    hook();
+}
 
 bool take_injected_fault(const char* caption) {
     std::lock_guard lock(g_fault_mutex);
@@ -41,12 +57,20 @@ bool take_injected_fault(const char* caption) {
 InjectedFaults::InjectedFaults() {
     std::lock_guard lock(g_fault_mutex);
     g_faults = new std::map<std::string, int>;
+    g_hooks = new std::map<std::string, std::function<void()>>;
 }
 
 InjectedFaults::~InjectedFaults() {
     std::lock_guard lock(g_fault_mutex);
     delete g_faults;
     g_faults = nullptr;
+    delete g_hooks;
+    g_hooks = nullptr;
+}
+
+void InjectedFaults::before(const std::string& caption, std::function<void()> hook) {
+    std::lock_guard lock(g_fault_mutex);
+    (*g_hooks)[caption] = std::move(hook);
 }
 
 void InjectedFaults::fail(const std::string& caption, int times) {
@@ -71,6 +95,7 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
     };
     bool connected = false;
     try {
+        run_injected_hook(reaction.caption);
         if (take_injected_fault(reaction.caption))
             throw sql::SQLException("Lost connection to server during query (injected)", "HY000",
                                     2013);
@@ -109,6 +134,9 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
         // An operation inside a transaction takes the whole transaction down
         // with it, before anyone is asked to read a box: no row or lock of the
         // transaction outlives the error while the box waits for the operator.
+        if (transaction && (transaction->lock_conflict() ||
+                            transaction->quiet_conflict_rollback(e.getErrorCode())))
+            return answer(reaction.error_result);
         if (transaction)
             transaction->connection_lost(e.getErrorCode());
         if (before_box)
@@ -189,6 +217,16 @@ void Transaction::abandon() {
         // next transaction opens a new one.
         settings_.connection_failed(SQL_VARIABLES::Use::Transactions, 2013);
     }
+}
+
+bool Transaction::quiet_conflict_rollback(int errorCode) {
+    if (!quietConflicts_ || !lock_conflict_error(errorCode))
+        return false;
+    conflict_ = true;
+    abandon();
+    // The rest of this attempt's operations fail at once and quietly.
+    lost_ = true;
+    return true;
 }
 
 void Transaction::connection_lost(int errorCode) {

@@ -65,6 +65,15 @@ class Transaction {
     // the rest of this transaction fails without touching the dead one.
     void connection_lost(int errorCode);
     bool lost() const { return lost_; }
+    // While another attempt may follow, a deadlock or a lock-wait time-out
+    // (1213, 1205) rolls the transaction back without a box: the caller runs
+    // it again. The last attempt reacts as usual.
+    void retry_lock_conflicts(bool quietly) { quietConflicts_ = quietly; }
+    bool quiet_conflict_rollback(int errorCode);
+    bool lock_conflict() const { return conflict_; }
+    static bool lock_conflict_error(int errorCode) {
+        return errorCode == 1213 || errorCode == 1205;
+    }
     bool open() const { return open_; }
     sql::Connection& connection() { return *connection_; }
     void select_schema(const char* schema);
@@ -74,6 +83,8 @@ class Transaction {
     sql::Connection* connection_;
     bool open_ = true;
     bool lost_ = false;
+    bool quietConflicts_ = false;
+    bool conflict_ = false;
 };
 
 // Runs one operation the one way every operation runs: the engine's open
@@ -100,6 +111,10 @@ class InjectedFaults {
     InjectedFaults(const InjectedFaults&) = delete;
     InjectedFaults& operator=(const InjectedFaults&) = delete;
     void fail(const std::string& caption, int times = 1);
+    // Runs `hook` once, on the operation's thread, just before the next run
+    // of the named operation sends its statement (tests line up a second
+    // connection against it).
+    void before(const std::string& caption, std::function<void()> hook);
 };
 
 // The text of the last database error this thread met in run() (for records

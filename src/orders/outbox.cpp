@@ -27,6 +27,7 @@ constexpr db::Reaction kAlreadyImported{"oturum", db::BoxOwner::Nobody, "IMPORT_
 constexpr db::Reaction kApprovalDue    {"oturum", db::BoxOwner::NoBox,  "APPROVAL_DUE",           0,  -1, 0};
 constexpr db::Reaction kRecordApproval {"oturum", db::BoxOwner::NoBox,  "RECORD_APPROVAL",        0,  -1, 0};
 constexpr db::Reaction kImportAttempt  {"oturum", db::BoxOwner::NoBox,  "RECORD_IMPORT_FAILURE",  0,  -1, 0};
+constexpr db::Reaction kClaim          {"oturum", db::BoxOwner::NoBox,  "CLAIM_OUTBOX",           0,  -1, 0};
 // clang-format on
 
 constexpr std::size_t kFailureTextLimit = 255;
@@ -41,12 +42,13 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " importedAt DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
     " importStatus INT NOT NULL DEFAULT 1000,"  // the mirror status the import left
     // 0 not sent yet, 1 sent and answered 2xx, 2 sent and failed, 3 settled
-    // without us (the order's status moved on)
+    // without us (the order's status moved on), 4 being sent by approvalClaim
     " approvalState TINYINT NOT NULL DEFAULT 0,"
     " approvalAttempts INT NOT NULL DEFAULT 0,"
     " approvalFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
     " approvedAt DATETIME NULL,"
-    // the kitchen ticket: 0 to print, 1 the spooler took it, 2 failed
+    // the kitchen ticket: 0 to print, 1 the spooler took it, 2 failed, 3 being
+    // printed by ticketClaim
     " ticketState TINYINT NOT NULL DEFAULT 0,"
     " ticketAttempts INT NOT NULL DEFAULT 0,"
     " ticketFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
@@ -55,8 +57,83 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " posOrderNo INT UNSIGNED NOT NULL DEFAULT 0,"
     " telsipid INT UNSIGNED NOT NULL DEFAULT 0,"
     " orderJson MEDIUMBLOB NULL,"
+    // who took the ticket or the approval, when, and how often each was taken
+    " ticketClaims INT NOT NULL DEFAULT 0,"
+    " ticketClaim VARCHAR(128) NOT NULL DEFAULT '',"
+    " ticketClaimedAt DATETIME NULL,"
+    " approvalClaims INT NOT NULL DEFAULT 0,"
+    " approvalClaim VARCHAR(128) NOT NULL DEFAULT '',"
+    " approvalClaimedAt DATETIME NULL,"
     " PRIMARY KEY (orderId)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+namespace {
+
+// Who took a ticket or an approval, when, and how often either was taken:
+// added to an outbox made before several workstations shared it.
+constexpr const char* kOutboxClaimColumns =
+    "ALTER TABLE oturum.z_velnar_outbox"
+    " ADD COLUMN IF NOT EXISTS ticketClaims INT NOT NULL DEFAULT 0,"
+    " ADD COLUMN IF NOT EXISTS ticketClaim VARCHAR(128) NOT NULL DEFAULT '',"
+    " ADD COLUMN IF NOT EXISTS ticketClaimedAt DATETIME NULL,"
+    " ADD COLUMN IF NOT EXISTS approvalClaims INT NOT NULL DEFAULT 0,"
+    " ADD COLUMN IF NOT EXISTS approvalClaim VARCHAR(128) NOT NULL DEFAULT '',"
+    " ADD COLUMN IF NOT EXISTS approvalClaimedAt DATETIME NULL";
+
+// One statement: the row moves to "being handled by `owner`" only if it still
+// shows what the caller read. True when this call moved it.
+bool claim(const HTTP_ENGINE& engine, const char* what, int state, std::int64_t id,
+           HTTP_ENGINE::OutboxClaim seen, const std::string& owner) {
+    const std::string w = what;
+    int moved = 0;
+    db::run(engine.sqlObj, engine.hWindow, kClaim, [&](db::Session& s) {
+        std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
+            "UPDATE z_velnar_outbox SET " + w + "State=?, " + w + "Claim=?, " + w + "Claims=" + w +
+            "Claims+1, " + w + "ClaimedAt=NOW() WHERE orderId=? AND " + w + "State=? AND " + w +
+            "Claims=?"));
+        ps->setInt(1, state);
+        ps->setString(2, owner);
+        ps->setInt64(3, id);
+        ps->setInt(4, seen.state);
+        ps->setInt(5, seen.claims);
+        moved = ps->executeUpdate();
+        return 0;
+    });
+    return moved == 1;
+}
+
+}  // namespace
+
+bool HTTP_ENGINE::claim_ticket(std::int64_t platformOrderId, OutboxClaim seen) {
+    return claim(*this, "ticket", kTicketPrinting, platformOrderId, seen, claimOwner);
+}
+
+bool HTTP_ENGINE::claim_approval(std::int64_t platformOrderId, OutboxClaim seen) {
+    return claim(*this, "approval", kApprovalSending, platformOrderId, seen, claimOwner);
+}
+
+std::optional<HTTP_ENGINE::OutboxClaim> HTTP_ENGINE::claimable_approval(
+    std::int64_t platformOrderId) {
+    std::optional<OutboxClaim> seen;
+    db::run(sqlObj, hWindow, kClaim, [&](db::Session& s) {
+        std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
+            "SELECT approvalState, approvalClaims, approvalClaim, approvalClaimedAt < NOW() - "
+            "INTERVAL " +
+            std::to_string(kStaleClaimSeconds) +
+            " SECOND FROM z_velnar_outbox WHERE orderId=" + std::to_string(platformOrderId)));
+        if (!rs->next())
+            return 0;
+        const OutboxClaim row{rs->getInt(1), rs->getInt(2)};
+        // Being sent: by this engine (its outcome never recorded) or by a
+        // bridge that has been silent too long, it may be taken over.
+        if (row.state == kApprovalSending && rs->getString(3).asStdString() != claimOwner &&
+            !rs->getBoolean(4))
+            return 0;
+        seen = row;
+        return 0;
+    });
+    return seen;
+}
 
 const char* const HTTP_ENGINE::kImportFailuresTableDefinition =
     "CREATE TABLE IF NOT EXISTS oturum.z_velnar_import_failures ("
@@ -71,6 +148,7 @@ const char* const HTTP_ENGINE::kImportFailuresTableDefinition =
 int HTTP_ENGINE::CREATE_OUTBOX_TABLE() {
     return db::run(sqlObj, hWindow, kCreateOutbox, [&](db::Session& s) {
         s.statement.execute(kOutboxTableDefinition);
+        s.statement.execute(kOutboxClaimColumns);
         s.statement.execute(kImportFailuresTableDefinition);
         // A start is the operator's way of saying "try the parked orders again".
         s.statement.execute("UPDATE oturum.z_velnar_import_failures SET attempts=0");
@@ -187,7 +265,9 @@ bool HTTP_ENGINE::approval_due(std::int64_t platformOrderId) {
             db::execute_no_rows(
                 s, "UPDATE z_velnar_outbox SET approvalState=" + std::to_string(kApprovalSettled) +
                        ", approvalFailure='status " + std::to_string(seen_status) +
-                       " seen since the import' WHERE orderId=" + std::to_string(platformOrderId));
+                       " seen since the import' WHERE approvalState<>" +
+                       std::to_string(kApprovalSending) +
+                       " AND orderId=" + std::to_string(platformOrderId));
             return 0;
         });
     }
@@ -199,19 +279,31 @@ void HTTP_ENGINE::record_approval(std::int64_t platformOrderId, bool confirmed,
     db::run(sqlObj, hWindow, kRecordApproval, [&](db::Session& s) {
         std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
             "UPDATE z_velnar_outbox SET approvalState=?, approvalAttempts=approvalAttempts+1,"
-            " approvalFailure=?, approvedAt=IF(?, NOW(), approvedAt) WHERE orderId=?"));
+            " approvalFailure=?, approvedAt=IF(?, NOW(), approvedAt) WHERE orderId=?"
+            " AND approvalState=? AND approvalClaim=?"));
         ps->setInt(1, confirmed ? kApprovalConfirmed : kApprovalFailed);
         ps->setString(2, failure.substr(0, kFailureTextLimit));
         ps->setBoolean(3, confirmed);
         ps->setInt64(4, platformOrderId);
+        // Only the claim's owner records what became of it.
+        ps->setInt(5, kApprovalSending);
+        ps->setString(6, claimOwner);
         ps->executeUpdate();
         return 0;
     });
 }
 
-bool HTTP_ENGINE::approve_and_record(ORDER_CLASS& order) {
-    if (!approvalsThisCycle.insert(order.id).second)
+bool HTTP_ENGINE::approve_and_record(ORDER_CLASS& order, std::optional<OutboxClaim> seen) {
+    if (!takes_orders() || !approvalsThisCycle.insert(order.id).second)
         return false;  // once per cycle, however often the order is listed
+    if (!seen)
+        seen = claimable_approval(order.id);
+    // Another bridge is sending it, or has settled it: not ours to send.
+    if (!seen ||
+        (seen->state != kApprovalNotSent && seen->state != kApprovalFailed &&
+         seen->state != kApprovalSending) ||
+        !claim_approval(order.id, *seen))
+        return false;
     APPROVE_ORDER(order);
     const bool confirmed = httpStatus >= 200 && httpStatus < 300;
     std::string failure;

@@ -2,6 +2,7 @@
 #include <cppconn/exception.h>
 
 #include <optional>
+#include <random>
 
 #include "app/engine.h"
 #include "db/query.h"
@@ -54,7 +55,8 @@ void HTTP_ENGINE::poll_pending_orders(RESTAURANT& store) {
 int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
     store.knownPending = 0;
     for (ORDER_CLASS& order : store.VcPendingOrders) {
-        if (stop_requested())
+        // A bridge that lost its lease leaves the rest to the one that has it.
+        if (stop_requested() || !takes_orders())
             break;
         order.storeId = store.storeId;
         order.xApikey = store.xApikey;
@@ -105,7 +107,7 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
         // accepted; a failed ticket is recorded and printed again later, and
         // the approval goes out either way.
         print_and_record_ticket(order);
-        approve_and_record(order);
+        approve_and_record(order, OutboxClaim{kApprovalNotSent, 0});
         if (hWindow)
             hWindow->send_message(os::kMessageOrderImported);
     }
@@ -113,6 +115,22 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
 }
 
 int HTTP_ENGINE::PROCESS_ORDER(ORDER_CLASS& order) {
+    // A deadlock or a lock wait that ran out is the other transaction's bad
+    // luck as much as ours: the same rows, under the same numbers, are
+    // written again after a short random pause, so two importers that met
+    // do not meet again in step.
+    thread_local std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0;; ++attempt) {
+        const int n = import_once(order, attempt == kLockConflictRetries);
+        if (n != kLockConflict)
+            return n;
+        pause_ms(std::uniform_int_distribution<int>(20, 200)(random));
+        if (stop_requested())
+            return 0;
+    }
+}
+
+int HTTP_ENGINE::import_once(ORDER_CLASS& order, bool lastTry) {
     // The rows of an order are written together or not at all: an order left
     // half-written would be skipped by every later poll and never printed or
     // approved. At the first error the transaction is rolled back before any
@@ -124,6 +142,7 @@ int HTTP_ENGINE::PROCESS_ORDER(ORDER_CLASS& order) {
         os::MessageBox(nullptr, e.what(), "PROCESS_ORDER", os::kMbIconExclamation);
         return 0;
     }
+    transaction->retry_lock_conflicts(!lastTry);
     // The engine's operations take part while importTx points here; it is
     // cleared on every way out, so no later operation lands in a dead transaction.
     importTx = &*transaction;
@@ -131,13 +150,14 @@ int HTTP_ENGINE::PROCESS_ORDER(ORDER_CLASS& order) {
         db::Transaction*& tx;
         ~Leave() { tx = nullptr; }
     } leave{importTx};
+    const auto failed = [&] { return transaction->lock_conflict() ? kLockConflict : 0; };
 
     // Checked again under lock: the check before drawing the numbers may have
     // failed while the server was away, and a duplicate must never be written.
     const int seen = IMPORT_DUPLICATE_CHECK(order);
     if (seen != 0) {
         transaction->abandon();
-        return seen > 0 ? kImportedBefore : 0;
+        return seen > 0 ? kImportedBefore : failed();
     }
 
     // The customer's account is written on connections of its own, outside
@@ -164,15 +184,17 @@ int HTTP_ENGINE::PROCESS_ORDER(ORDER_CLASS& order) {
             ++n;
         // A database error (the transaction is rolled back already); -5 only means no lines.
         if (result == -1)
-            return 0;
+            return failed();
     }
     // The outbox row goes with the order's rows, or neither goes.
     if (INSERT_DELIVERY_OUTBOX(order) != 1)
-        return 0;
+        return failed();
     try {
         transaction->commit();
     } catch (const sql::SQLException& e) {
         transaction->abandon();
+        if (!lastTry && db::Transaction::lock_conflict_error(e.getErrorCode()))
+            return kLockConflict;
         os::MessageBox(nullptr, e.what(), "PROCESS_ORDER", os::kMbIconExclamation);
         return 0;
     }

@@ -47,6 +47,8 @@ bool assign(InstallSettings& s, const std::string& key, const std::string& value
         s.TRACE_BASE = value;
     else if (key == "ORDER_SOUND")
         s.ORDER_SOUND = value;
+    else if (key == "WORKSTATION")
+        s.WORKSTATION = value;
     else if (key == "TRACE_KEEP_DAYS") {
         int days = 0;
         const auto* end = value.data() + value.size();
@@ -70,7 +72,7 @@ bool assign(InstallSettings& s, const std::string& key, const std::string& value
 constexpr const char* kKeys[] = {
     "DB_USER",     "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",        "AES_KEY",
     "DB_PORT",     "API_PORT",    "API_CA_FILE",          "TRACE_BASE",      "TRACE_KEEP_DAYS",
-    "ORDER_SOUND"};
+    "ORDER_SOUND", "WORKSTATION"};
 
 void read_file(InstallSettings& s, const std::string& path) {
     s.path = path;

@@ -27,6 +27,9 @@ struct InstallSettings {
     int TRACE_KEEP_DAYS = 0;
     // The sound of a new order: empty the built-in chime, "off" none, else a WAV file.
     std::string ORDER_SOUND;
+    // This workstation's name on the other workstations' boards while it
+    // takes the orders (empty: the host name).
+    std::string WORKSTATION;
 
     // Why the file was not used or a value in it was not taken (empty when
     // it was read or simply absent).

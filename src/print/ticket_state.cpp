@@ -35,6 +35,9 @@ std::string waiting_condition() {
 }
 
 struct WaitingTicket {
+    HTTP_ENGINE::OutboxClaim seen;
+    std::string claim;   // who took it last
+    bool stale = false;  // taken so long ago that its bridge is presumed gone
     std::int64_t id = 0;
     std::int64_t storeId = 0;
     std::int64_t transid = 0;
@@ -52,11 +55,15 @@ void HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result) {
     db::run(sqlObj, hWindow, kRecordTicket, [&](db::Session& s) {
         std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
             "UPDATE z_velnar_outbox SET ticketState=?, ticketAttempts=ticketAttempts+1,"
-            " ticketFailure=?, printedAt=IF(?, NOW(), printedAt) WHERE orderId=?"));
+            " ticketFailure=?, printedAt=IF(?, NOW(), printedAt) WHERE orderId=?"
+            " AND ticketState=? AND ticketClaim=?"));
         ps->setInt(1, printed ? kTicketDone : kTicketFailed);
         ps->setString(2, printed ? std::string() : lastPrintFailure.substr(0, kFailureTextLimit));
         ps->setBoolean(3, printed);
         ps->setInt64(4, platformOrderId);
+        // Only the claim's owner records what became of it.
+        ps->setInt(5, kTicketPrinting);
+        ps->setString(6, claimOwner);
         ps->executeUpdate();
         return 0;
     });
@@ -70,6 +77,10 @@ void HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result) {
 }
 
 void HTTP_ENGINE::print_and_record_ticket(ORDER_CLASS& order) {
+    // Just imported: the row is as the import wrote it, unless another
+    // bridge took it meanwhile.
+    if (!takes_orders() || !claim_ticket(order.id, OutboxClaim{kTicketToPrint, 0}))
+        return;
     const int result = PRINT_ORDER(order, 0);
     record_ticket(order.id, result);
     if (result != kTicketPrinted)
@@ -80,8 +91,9 @@ int HTTP_ENGINE::print_waiting_tickets() {
     std::vector<WaitingTicket> waiting;
     const int read = db::run(sqlObj, hWindow, kWaitingTickets, [&](db::Session& s) {
         std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
-            "SELECT o.orderId,o.storeId,o.transid,o.posOrderNo,o.telsipid,o.orderJson "
-            "FROM z_velnar_outbox o WHERE " +
+            "SELECT o.orderId,o.storeId,o.transid,o.posOrderNo,o.telsipid,o.orderJson,"
+            "o.ticketState,o.ticketClaims,o.ticketClaim,o.ticketClaimedAt < NOW() - INTERVAL " +
+            std::to_string(kStaleClaimSeconds) + " SECOND FROM z_velnar_outbox o WHERE " +
             waiting_condition() + " ORDER BY o.importedAt, o.orderId"));
         while (rs->next()) {
             WaitingTicket t;
@@ -91,6 +103,9 @@ int HTTP_ENGINE::print_waiting_tickets() {
             t.posOrderNo = rs->getUInt(4);
             t.telsipid = rs->getUInt(5);
             t.json = rs->getString(6).asStdString();
+            t.seen = OutboxClaim{rs->getInt(7), rs->getInt(8)};
+            t.claim = rs->getString(9).asStdString();
+            t.stale = rs->getBoolean(10);
             waiting.push_back(std::move(t));
         }
         return 0;
@@ -99,12 +114,19 @@ int HTTP_ENGINE::print_waiting_tickets() {
         return 0;
     int printed = 0;
     for (const WaitingTicket& t : waiting) {
+        if (!takes_orders())
+            break;
         // Printed in this run but not recorded (the database was away then):
         // record it now rather than print it twice.
         if (ticketsPrintedThisRun.contains(t.id)) {
             record_ticket(t.id, kTicketPrinted);
             continue;
         }
+        // Being printed by another bridge that is still about: its ticket.
+        if (t.seen.state == kTicketPrinting && t.claim != claimOwner && !t.stale)
+            continue;
+        if (!claim_ticket(t.id, t.seen))
+            continue;  // another bridge took it since it was read
         // The same ticket the pipeline printed: the order's text parsed again
         // under its POS numbers, its lines read back from the POS tables.
         ORDER_CLASS order;

@@ -130,4 +130,15 @@ TEST_F(Health, AnUnreachableDatabaseLeadsTheLine) {
     EXPECT_FALSE(health_line({}, 0, 0, db::DbHealth{}));
 }
 
+// Standing by, the header names the workstation that takes the orders and
+// since when; with nobody taking them it says so, in red.
+TEST(HealthLine, AStandbySaysWhichWorkstationTakesTheOrdersSinceWhen) {
+    const HealthLine other = standby_line("KASA-1", 3600 * 24 * 365 + 3725);
+    EXPECT_FALSE(other.failing);
+    EXPECT_EQ(other.text, "Beklemede: siparişleri KASA-1 alıyor (01.01.1971 01:02:05 itibarıyla)");
+    const HealthLine nobody = standby_line("", 0);
+    EXPECT_TRUE(nobody.failing);
+    EXPECT_EQ(nobody.text, "Beklemede: siparişleri alan iş istasyonu yok");
+}
+
 }  // namespace

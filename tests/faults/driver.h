@@ -45,5 +45,6 @@ int run_platform(int scale, const std::string& traceBase);
 int run_hostile(int scale, const std::string& traceBase, bool printActual);
 int run_soak(int scale, const std::string& traceBase);
 int run_print(int scale, const std::string& traceBase);
+int run_workstations(int scale, const std::string& traceBase);
 
 }  // namespace faults

@@ -1,7 +1,7 @@
 // The fault driver: the real polling cycle against the private database and
 // the substitute service that tests/faults/run.sh starts, with faults
 // injected, and one table row per scenario of what became of every order.
-//   fault_driver db|platform|hostile|print|soak|header [--scale N]
+//   fault_driver db|platform|hostile|print|soak|workstations|header [--scale N]
 // The database scenario kills and restarts the server of PELMORA_FAULT_DB_DIR
 // (started by run.sh with scripts/mariadb.sh on a fixed port). Kitchen tickets
 // go to the print queue PELMORA_FAULT_PRINT_QUEUE of the private scheduler in
@@ -23,7 +23,7 @@ using namespace faults;
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: fault_driver db|platform|hostile|print|soak|header [--scale N]\n");
+                     "usage: fault_driver db|platform|hostile|print|soak|workstations|header [--scale N]\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
             return run_soak(scale, traceBase);
         if (what == "print")
             return run_print(scale, traceBase);
+        if (what == "workstations")
+            return run_workstations(scale, traceBase);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fault_driver %s: %s\n", what.c_str(), e.what());
         std::printf("| %-34s | the driver stopped: %s\n", what.c_str(), e.what());

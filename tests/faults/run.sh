@@ -69,7 +69,7 @@ export PELMORA_DB_PORT=$PELMORA_TEST_DB_PORT PELMORA_FAULT_DB_DIR="$run/db" \
   PELMORA_FAULT_MARIADB_SH="$root/scripts/mariadb.sh" PELMORA_FAULT_TRACE_BASE="$run/trace" \
   PELMORA_FAULT_SECRETS_FILE="$run/secrets"
 
-scenarios=" ${PELMORA_FAULT_SCENARIOS:-db platform hostile print soak} "
+scenarios=" ${PELMORA_FAULT_SCENARIOS:-db platform hostile print workstations soak} "
 # The real program's long run takes its minutes of wall time whatever else
 # happens: it runs beside the other scenarios, on a database of its own.
 soak=

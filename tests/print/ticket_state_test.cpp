@@ -139,7 +139,8 @@ TEST_F(TicketState, AStateThatCouldNotBeRecordedDoesNotPrintTheTicketTwice) {
         faults.fail("RECORD_TICKET");
         run_polling_cycle(engine, rest, nullptr);
     }
-    EXPECT_EQ(ticket(), "0,0,0");  // printed, but the database did not hear it
+    // Printed, but the database did not hear it: still claimed by this bridge.
+    EXPECT_EQ(ticket(), "3,0,0");
     run_polling_cycle(engine, rest, nullptr);
     EXPECT_EQ(printers.jobs().size(), 1u);
     EXPECT_EQ(ticket(), "1,1,1");

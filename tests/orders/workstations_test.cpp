@@ -1,0 +1,288 @@
+// Several workstations on one POS database: only the lease holder takes
+// orders, a ticket or an approval is claimed by one bridge only, and a
+// deadlock inside an import is run again quietly.
+#include <cppconn/connection.h>
+#include <cppconn/resultset.h>
+#include <cppconn/statement.h>
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <thread>
+
+#include "db/lease.h"
+#include "db/query.h"
+#include "orders/intake_fixture.h"
+
+namespace {
+
+using namespace intake;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kOrder = 98765432;
+
+int number(const std::string& query) {
+    return std::stoi(testdb::column("oturum", query).at(0));
+}
+
+class Workstations : public Intake {
+  protected:
+    // A second bridge on the same database and service.
+    std::unique_ptr<HTTP_ENGINE> second_bridge() {
+        auto e = std::make_unique<HTTP_ENGINE>();
+        e->init(engine_settings());
+        e->sleeper = &no_pauses;
+        e->printerName = kTicketQueue;
+        e->READ_SEHIR();
+        e->READ_VELNAR_RESTAURANTS();
+        e->READ_STOK_TANIM_PELMORA();
+        return e;
+    }
+    // Runs `step` on both engines at once, each on a thread of its own.
+    static void race(HTTP_ENGINE& a, HTTP_ENGINE& b,
+                     const std::function<void(HTTP_ENGINE&)>& step) {
+        std::latch start(2);
+        auto run = [&](HTTP_ENGINE& e) {
+            e.sqlObj.thread_init();
+            start.arrive_and_wait();
+            step(e);
+            e.sqlObj.thread_end();
+        };
+        std::thread ta(run, std::ref(a)), tb(run, std::ref(b));
+        ta.join();
+        tb.join();
+    }
+    ORDER_CLASS known_order() {
+        ORDER_CLASS order;
+        order.Reset();
+        order.strOrderJson = order_with_id(kOrder);
+        order.id = kOrder;
+        order.storeId = kStore;
+        order.xApikey = engine.VcRESTAURANTS.at(0).xApikey;
+        return order;
+    }
+    // A unique lock name per test, so no other bridge on the server meets it.
+    static std::string lock_name() {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        return "pelmora.test." + std::to_string(::getpid()) + "." +
+               std::to_string(std::hash<std::string>{}(test) % 1000000);
+    }
+};
+
+TEST_F(Workstations, TwoBridgesRacingForOneRowClaimItOnce) {
+    sim.add_order(kStore, order_with_id(kOrder));
+    run_polling_cycle(engine, rest, nullptr);
+    ASSERT_EQ(number("SELECT COUNT(*) FROM z_velnar_outbox WHERE ticketState=1"), 1);
+    auto other = second_bridge();
+    for (int round = 0; round < 100; ++round) {
+        const HTTP_ENGINE::OutboxClaim seen{HTTP_ENGINE::kTicketFailed, round};
+        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketState=2, ticketClaims=" +
+                     std::to_string(round));
+        std::atomic<int> won{0};
+        race(engine, *other, [&](HTTP_ENGINE& e) { won += e.claim_ticket(kOrder, seen); });
+        ASSERT_EQ(won, 1) << "round " << round;
+        // An old reading never wins, even once the row is back in that state.
+        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketState=2");
+        EXPECT_FALSE(engine.claim_ticket(kOrder, seen));
+    }
+}
+
+TEST_F(Workstations, TwoBridgesRetryingOneTicketAndOneApprovalPrintAndApproveOnce) {
+    sim.add_order(kStore, order_with_id(kOrder));
+    run_polling_cycle(engine, rest, nullptr);
+    auto other = second_bridge();
+    constexpr int kRounds = 25;
+    printers.clear();
+    const std::size_t approvedBefore = approvals().size();
+    for (int round = 0; round < kRounds; ++round) {
+        // The ticket failed and the approval went unanswered: both bridges
+        // see them waiting and go for them at the same moment.
+        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketState=2, approvalState=2");
+        race(engine, *other, [&](HTTP_ENGINE& e) {
+            e.approvalsThisCycle.clear();
+            e.ticketsPrintedThisRun.clear();
+            e.print_waiting_tickets();
+            ORDER_CLASS order = known_order();
+            e.approve_and_record(order);
+        });
+        ASSERT_EQ(printers.accepted().size(), static_cast<std::size_t>(round + 1));
+        ASSERT_EQ(approvals().size(), approvedBefore + round + 1);
+        ASSERT_EQ(number("SELECT ticketState FROM z_velnar_outbox"), HTTP_ENGINE::kTicketDone);
+        ASSERT_EQ(number("SELECT approvalState FROM z_velnar_outbox"),
+                  HTTP_ENGINE::kApprovalConfirmed);
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(Workstations, AClaimWhoseBridgeFellSilentIsTakenOverOnlyWhenStale) {
+    sim.add_order(kStore, order_with_id(kOrder));
+    printers.refuse_next_start();
+    run_polling_cycle(engine, rest, nullptr);
+    // Another bridge took the ticket and was never heard of again.
+    testdb::exec(
+        "UPDATE oturum.z_velnar_outbox SET ticketState=3, ticketClaim='gone:1', "
+        "ticketClaimedAt=NOW()");
+    printers.clear();
+    EXPECT_EQ(engine.print_waiting_tickets(), 0);
+    testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketClaimedAt=NOW() - INTERVAL " +
+                 std::to_string(HTTP_ENGINE::kStaleClaimSeconds + 1) + " SECOND");
+    EXPECT_EQ(engine.print_waiting_tickets(), 1);
+    EXPECT_EQ(printers.accepted().size(), 1u);
+}
+
+// The import meets a second connection in a deadlock and loses it: the
+// whole import runs again, quietly, and the order is in once.
+TEST_F(Workstations, ADeadlockInsideAnImportIsRetriedWithoutABoxOrACount) {
+    testdb::exec("CREATE TABLE oturum.weight (n INT PRIMARY KEY) ENGINE=InnoDB");
+    const auto deadlocks = [] {
+        return std::stol(testdb::column("information_schema",
+                                        "SELECT VARIABLE_VALUE FROM GLOBAL_STATUS WHERE "
+                                        "VARIABLE_NAME='INNODB_DEADLOCKS'")
+                             .at(0));
+    };
+    const long deadlocksBefore = deadlocks();
+    std::thread rival;
+    std::atomic<bool> rivalDone{false};
+    db::InjectedFaults faults;
+    // Just before the import writes its outbox row (its mirror row written):
+    // a rival transaction, made heavier so the server picks the import as
+    // the victim, takes that outbox row first and then waits for the mirror
+    // row; the import's outbox insert closes the circle.
+    faults.before("INSERT_DELIVERY_OUTBOX", [&] {
+        std::atomic<long> rivalId{0};
+        rival = std::thread([&] {
+            engine.sqlObj.thread_init();
+            try {
+                auto con = engine.sqlObj.connect();
+                con->setSchema("oturum");
+                std::unique_ptr<sql::Statement> st(con->createStatement());
+                std::unique_ptr<sql::ResultSet> id(st->executeQuery("SELECT CONNECTION_ID()"));
+                id->next();
+                st->execute("SET SESSION max_recursive_iterations=5000");
+                st->execute("START TRANSACTION");
+                st->execute(
+                    "INSERT INTO weight WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n+1 "
+                    "FROM s WHERE n < 2000) SELECT n FROM s");
+                st->execute("INSERT INTO z_velnar_outbox (orderId) VALUES (" +
+                            std::to_string(kOrder) + ")");
+                rivalId = static_cast<long>(id->getInt64(1));
+                try {
+                    std::unique_ptr<sql::ResultSet> rs(st->executeQuery(
+                        "SELECT orderId FROM z_velnar WHERE orderId=" + std::to_string(kOrder) +
+                        " FOR UPDATE"));
+                } catch (const sql::SQLException&) {
+                    // chosen as the victim after all: the test says so below
+                }
+                st->execute("ROLLBACK");
+                rivalDone = true;
+            } catch (const sql::SQLException& e) {
+                ADD_FAILURE() << "the rival failed: " << e.what();
+            }
+            engine.sqlObj.thread_end();
+        });
+        // Until the rival waits for the import's mirror row (a generous bound).
+        for (int i = 0; i < 600; ++i) {
+            if (rivalId != 0 &&
+                testdb::column("information_schema",
+                               "SELECT COUNT(*) FROM INNODB_TRX WHERE trx_state='LOCK WAIT' AND "
+                               "trx_mysql_thread_id=" +
+                                   std::to_string(rivalId.load()))
+                        .at(0) == "1")
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "the rival never waited for the import";
+    });
+    sim.add_order(kStore, order_with_id(kOrder));
+    run_polling_cycle(engine, rest, nullptr);
+    if (rival.joinable())
+        rival.join();
+    EXPECT_TRUE(rivalDone);
+    EXPECT_GT(deadlocks(), deadlocksBefore);
+    const std::string id = std::to_string(kOrder);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar WHERE orderId=" + id), 1);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM telsip WHERE velnar_gurme_id=" + id), 1);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar_outbox WHERE orderId=" + id), 1);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar_import_failures"), 0);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(printers.accepted().size(), 1u);
+    EXPECT_EQ(approvals().size(), 1u);
+}
+
+// Two bridges, one lease: the holder imports, the other stands by and says
+// who takes the orders; with the holder's lock connection killed the other
+// takes over and imports, and the old holder stands by.
+TEST_F(Workstations, TheLeaseHolderTakesOrdersAndAStandbyTakesOverWhenItIsCut) {
+    auto other = second_bridge();
+    std::vector<std::string> said;
+    std::mutex saidMutex;
+    const auto recorder = [&](const std::string& line) {
+        std::lock_guard lock(saidMutex);
+        said.push_back(line);
+    };
+    db::Lease first(engine.sqlObj, "KASA-1", lock_name());
+    db::Lease second(other->sqlObj, "MUTFAK-2", lock_name());
+    first.report = recorder;
+    second.report = recorder;
+    engine.lease = &first;
+    other->lease = &second;
+
+    first.beat();
+    second.beat();
+    ASSERT_TRUE(first.held());
+    ASSERT_FALSE(second.held());
+    ASSERT_TRUE(second.holder());
+    EXPECT_EQ(second.holder()->workstation, "KASA-1");
+    EXPECT_GT(second.holder()->since, 0);
+
+    sim.add_order(kStore, order_with_id(kOrder));
+    RESTAURANT otherRest;
+    run_polling_cycle(*other, otherRest, nullptr);  // standing by: nothing taken
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 0);
+    EXPECT_TRUE(approvals().empty());
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 1);
+
+    // The holder's lock connection is cut: the server frees the lock.
+    testdb::exec("KILL CONNECTION " + std::to_string(first.lock_connection_id()));
+    second.beat();
+    first.beat();
+    EXPECT_TRUE(second.held());
+    EXPECT_FALSE(first.held());
+    first.beat();  // it lets the other keep it, and sees who has it
+    EXPECT_FALSE(first.held());
+    ASSERT_TRUE(first.holder());
+    EXPECT_EQ(first.holder()->workstation, "MUTFAK-2");
+
+    sim.add_order(kStore, order_with_id(kOrder + 1));
+    run_polling_cycle(engine, rest, nullptr);  // the old holder takes nothing now
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 1);
+    run_polling_cycle(*other, otherRest, nullptr);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 2);
+    EXPECT_EQ(approvals().size(), 2u);
+    EXPECT_EQ(printers.accepted().size(), 2u);
+
+    std::lock_guard lock(saidMutex);
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_EQ(said[0], "lease taken by KASA-1: it takes the orders now");
+    EXPECT_EQ(said[1], "lease taken by MUTFAK-2: it takes the orders now");
+    EXPECT_EQ(said[2].rfind("lease lost by KASA-1 (", 0), 0u) << said[2];
+    EXPECT_NE(said[2].find("it stops taking orders"), std::string::npos);
+    engine.lease = nullptr;
+    other->lease = nullptr;
+}
+
+// A clean stop gives the lock back at once: the standby's next beat takes it.
+TEST_F(Workstations, AStoppedHolderHandsTheLeaseOverAtOnce) {
+    db::Lease first(engine.sqlObj, "KASA-1", lock_name());
+    db::Lease second(engine.sqlObj, "MUTFAK-2", lock_name());
+    first.beat();
+    second.beat();
+    ASSERT_TRUE(first.held());
+    first.stop();
+    EXPECT_FALSE(first.held());
+    second.beat();
+    EXPECT_TRUE(second.held());
+}
+
+}  // namespace
