@@ -137,8 +137,9 @@ TEST(BoardScroll, WheelAndKeysMoveTheListWithinItsEnds) {
         // Its card can be clicked; cards scrolled off cannot.
         b.mouse(QEvent::MouseButtonPress, QPoint(700, 35));
         EXPECT_EQ(b.painter.selectedOrder.orderId, 9059u - c.first) << c.what;
-        if (c.first > 0)
+        if (c.first > 0) {
             EXPECT_EQ(b.painter.VcBoardOrders.at(0).rcOrder.top, -100) << c.what;
+        }
     }
 }
 
