@@ -12,27 +12,9 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"${PELMORA_JOBS:-$(nproc)}"
 
-run=$(mktemp -d /tmp/pelmora-test.XXXXXX)
-cleanup() {
-  "$root/scripts/cups.sh" stop "$run/cups" || true
-  "$root/scripts/mariadb.sh" stop "$run/db" || true
-  rm -rf "$run"
-}
-trap cleanup EXIT
-# Whatever a test leaves in the temporary folder goes with the run's folder.
-mkdir -p "$run/tmp" "$run/runtime"
-chmod 700 "$run/runtime"
-export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime"
-
-"$root/scripts/mariadb.sh" start "$run/db"
-"$root/scripts/mariadb.sh" load "$run/db" "$root/tests/fixtures/pos_schema.sql"
 # shellcheck disable=SC1091
-source "$run/db/env"
-# The private print scheduler of the ticket tests (its filters run as lp).
-chmod 755 "$run"
-"$root/scripts/cups.sh" start "$run/cups" >/dev/null
-# shellcheck disable=SC1091
-source "$run/cups/env"
+source "$root/scripts/test-services.sh"
+start_test_services test
 
 (cd "$build" && ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" "$@")
 
@@ -72,13 +54,6 @@ if [ "${PELMORA_SANITIZERS:-1}" = 1 ]; then
   (cd "$asan" && ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" \
     -R '^(sim_tests|arrivals_tests|platform_net_tests|menu_net_tests)$') || status=1
   unset ASAN_OPTIONS UBSAN_OPTIONS
-  if compgen -G "$reports/*" >/dev/null; then
-    echo "sanitizer reports:" >&2
-    for f in "$reports"/*; do
-      echo "== $f" >&2
-      cat "$f" >&2
-    done
-    status=1
-  fi
+  print_reports "$reports" "sanitizer reports" || status=1
   [ "$status" = 0 ] || exit 1
 fi

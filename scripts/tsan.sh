@@ -17,25 +17,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZ
   -DPELMORA_BUILD_BENCH=OFF -DPELMORA_BUILD_SIM=ON >/dev/null
 cmake --build "$build" -j"${PELMORA_JOBS:-$(nproc)}"
 
-run=$(mktemp -d /tmp/pelmora-tsan.XXXXXX)
-cleanup() {
-  "$root/scripts/cups.sh" stop "$run/cups" || true
-  "$root/scripts/mariadb.sh" stop "$run/db" || true
-  rm -rf "$run"
-}
-trap cleanup EXIT
-mkdir -p "$run/tmp" "$run/runtime"
-chmod 700 "$run/runtime"
-export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime"
-
-"$root/scripts/mariadb.sh" start "$run/db"
-"$root/scripts/mariadb.sh" load "$run/db" "$root/tests/fixtures/pos_schema.sql"
 # shellcheck disable=SC1091
-source "$run/db/env"
-chmod 755 "$run"
-"$root/scripts/cups.sh" start "$run/cups" >/dev/null
-# shellcheck disable=SC1091
-source "$run/cups/env"
+source "$root/scripts/test-services.sh"
+start_test_services tsan
 
 # Every sanitized process writes its reports into $run/reports: the bridge
 # and the service too, whose exit status not every test reads. Any report
@@ -46,12 +30,5 @@ export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 exitcode
 status=0
 (cd "$build" && ctest --output-on-failure -j"${PELMORA_JOBS:-$(nproc)}" "$@") || status=1
 unset TSAN_OPTIONS
-if compgen -G "$reports/*" >/dev/null; then
-  echo "ThreadSanitizer reports:" >&2
-  for f in "$reports"/*; do
-    echo "== $f" >&2
-    cat "$f" >&2
-  done
-  status=1
-fi
+print_reports "$reports" "ThreadSanitizer reports" || status=1
 exit "$status"
