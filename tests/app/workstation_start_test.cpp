@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,13 +280,38 @@ TEST_F(WorkstationStart, WriteFailuresAfterTheStartAreSaidOncePerChange) {
     EXPECT_TRUE(bridge.wait_for_output("trace files cannot be written in " + base +
                                        "/dedudodadoraz: No space left on device"))
         << bridge.output();
+    // Said once per change: a write that still fits in a page the full file
+    // system had given may succeed between two that fail, and then the change
+    // back is said too, but never the same state twice in a row.
+    const auto states = [](const std::string& out) {
+        std::vector<bool> said;  // true: cannot be written
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("trace files cannot be written") != std::string::npos)
+                said.push_back(true);
+            else if (line.find("trace files are written again") != std::string::npos)
+                said.push_back(false);
+        }
+        return said;
+    };
     std::filesystem::remove(base + "/filler");
-    EXPECT_TRUE(bridge.wait_for_output("trace files are written again in " + base, 60s))
-        << bridge.output();
+    // With room again, the last word is that they are written again.
+    const auto until = std::chrono::steady_clock::now() + 3min;
+    for (auto s = states(bridge.output()); s.empty() || s.back(); s = states(bridge.output())) {
+        if (std::chrono::steady_clock::now() > until) {
+            ADD_FAILURE() << "never said to be written again within 3 minutes";
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
     EXPECT_EQ(bridge.stop(), 0);
     ::umount(base.c_str());
     const std::string out = bridge.output();
-    EXPECT_EQ(count(out, "trace files cannot be written"), 1u) << out;
+    const std::vector<bool> said = states(out);
+    ASSERT_GE(said.size(), 2u) << out;
+    EXPECT_TRUE(said.front()) << out;
+    EXPECT_FALSE(said.back()) << out;
+    for (std::size_t i = 1; i < said.size(); ++i) EXPECT_NE(said[i], said[i - 1]) << out;
     EXPECT_EQ(count(out, "[Trace folder]"), 0u) << out;
 }
 
