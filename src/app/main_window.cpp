@@ -20,6 +20,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::MainWindow(HTTP_ENGINE& board, HTTP_ENGINE& openClose, PaintX& painter, QWidget* parent)
     : QWidget(parent), board_(board), openClose_(openClose), painter_(painter) {
+    os::prepare_calls_to_this_thread();
     setWindowTitle(QStringLiteral("VezaraZiriz"));
     setGeometry(0, 0, kWidth, kHeight);
     // The painter covers the whole client area; nothing is erased separately.

@@ -39,26 +39,41 @@ void GuiCallRelay::run() {
     for (auto& job : jobs) job();
 }
 
+namespace {
+
+// The relay of `target`, made when missing; mailboxes_mutex is held.
+GuiCallRelay* relay_of(QThread* target) {
+    Mailbox& box = mailboxes()[target];
+    if (!box.relay) {
+        box.relay = new GuiCallRelay;
+        box.relay->moveToThread(target);
+    }
+    return box.relay;
+}
+
+}  // namespace
+
 void post(QObject* context, std::function<void()> job) {
     QThread* target = context->thread();
     QPointer<QObject> guard(context);
     GuiCallRelay* relay = nullptr;
     {
         std::lock_guard lock(mailboxes_mutex);
+        relay = relay_of(target);
         Mailbox& box = mailboxes()[target];
-        if (!box.relay) {
-            box.relay = new GuiCallRelay;
-            box.relay->moveToThread(target);
-        }
         box.jobs.push_back([guard, job = std::move(job)] {
             if (guard)
                 job();
         });
-        relay = box.relay;
     }
     QMetaObject::invokeMethod(relay, "run", Qt::QueuedConnection);
 }
 
 }  // namespace os::detail
+
+void os::prepare_calls_to_this_thread() {
+    std::lock_guard lock(detail::mailboxes_mutex);
+    detail::relay_of(QThread::currentThread());
+}
 
 #include "gui_call.moc"

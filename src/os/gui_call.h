@@ -19,6 +19,12 @@ namespace detail {
 void post(QObject* context, std::function<void()> job);
 }  // namespace detail
 
+// Makes the relay that runs other threads' calls on this thread. Called on
+// the window thread before any worker calls into it, so the relay is born on
+// the thread that uses it (made later by a worker, its hand-over to the
+// window thread would go through Qt's locks alone).
+void prepare_calls_to_this_thread();
+
 // Test hook: runs on the calling thread once its call is posted, as it starts
 // waiting, so a test knows the caller is held by the window thread.
 inline std::atomic<void (*)()> call_waiting_hook{nullptr};

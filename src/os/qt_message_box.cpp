@@ -94,6 +94,8 @@ void show_boxes_without_screen(bool show) {
 }
 
 void install_qt_message_boxes() {
+    // Boxes asked for by a worker run on this (the window) thread.
+    prepare_calls_to_this_thread();
     set_message_box_handler([](WindowHandle owner, const std::string& text,
                                const std::string& caption, unsigned flags) {
         if (!has_screen()) {
