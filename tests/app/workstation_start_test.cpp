@@ -45,7 +45,10 @@ class LateServer {
         stop_ = true;
         if (listener_ >= 0)
             ::shutdown(listener_, SHUT_RDWR);
-        for (std::thread& t : threads_) t.join();
+        // The accept loop first: once it is gone nothing adds a relay.
+        if (acceptor_.joinable())
+            acceptor_.join();
+        for (std::thread& t : relays_) t.join();
         if (listener_ >= 0)
             ::close(listener_);
     }
@@ -57,7 +60,7 @@ class LateServer {
         if (::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
             ::listen(listener_, 64) != 0)
             return false;
-        threads_.emplace_back([this] { accept_loop(); });
+        acceptor_ = std::thread([this] { accept_loop(); });
         return true;
     }
 
@@ -77,7 +80,7 @@ class LateServer {
             const int client = ::accept(listener_, nullptr, nullptr);
             if (client < 0)
                 continue;
-            threads_.emplace_back([this, client] { relay(client); });
+            relays_.emplace_back([this, client] { relay(client); });
         }
     }
     void relay(int client) {
@@ -107,7 +110,8 @@ class LateServer {
     int target_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;  // the accept loop adds to it alone until the end
+    std::thread acceptor_;
+    std::vector<std::thread> relays_;  // the accept loop's alone until it has ended
 };
 
 std::size_t count(const std::string& text, const std::string& what) {
