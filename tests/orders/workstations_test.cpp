@@ -245,6 +245,13 @@ TEST_F(Workstations, TheLeaseHolderTakesOrdersAndAStandbyTakesOverWhenItIsCut) {
 
     // The holder's lock connection is cut: the server frees the lock.
     testdb::exec("KILL CONNECTION " + std::to_string(first.lock_connection_id()));
+    // KILL returns before the killed session has ended and let its lock go.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (testdb::column("oturum", "SELECT IS_FREE_LOCK('" + lock_name() + "')")[0] != "1") {
+        ASSERT_LT(std::chrono::steady_clock::now(), until)
+            << "the killed holder's lock stayed taken";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     second.beat();
     first.beat();
     EXPECT_TRUE(second.held());
