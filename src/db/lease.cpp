@@ -54,9 +54,7 @@ void Lease::start() {
                 break;
         }
         // Handed back on this thread, which owns the connection.
-        if (holding_)
-            say("lease given back by " + workstation_ + ": it stops taking orders");
-        connection_.reset();
+        give_back();
         settings_.thread_end();
     });
 }
@@ -69,10 +67,8 @@ void Lease::stop() {
     wake_.notify_all();
     if (keeper_.joinable()) {
         keeper_.join();
-    } else if (connection_) {
-        if (holding_)
-            say("lease given back by " + workstation_ + ": it stops taking orders");
-        connection_.reset();  // closing the connection releases the lock
+    } else {
+        give_back();
     }
     holding_ = false;
     connectionId_ = 0;
@@ -90,6 +86,26 @@ bool Lease::held() const {
 std::optional<Lease::Holder> Lease::holder() const {
     std::lock_guard lock(mutex_);
     return holder_;
+}
+
+void Lease::give_back() {
+    if (!connection_)
+        return;
+    if (holding_) {
+        // Released by name before the connection closes: the server frees
+        // the lock of a closed connection only once it has seen it go, and
+        // the next workstation should not wait for that.
+        try {
+            std::unique_ptr<sql::PreparedStatement> release(
+                connection_->prepareStatement("SELECT RELEASE_LOCK(?)"));
+            release->setString(1, lockName_);
+            std::unique_ptr<sql::ResultSet> done(release->executeQuery());
+        } catch (const sql::SQLException&) {
+            // The connection is gone already, and the lock with it.
+        }
+        say("lease given back by " + workstation_ + ": it stops taking orders");
+    }
+    connection_.reset();
 }
 
 void Lease::say(const std::string& line) {

@@ -82,6 +82,8 @@ class Lease {
 
   private:
     void lose(const std::string& why);
+    // Releases the lock (when held) and closes the lock connection.
+    void give_back();
     void say(const std::string& line);
     bool ensure_connection();
     // GET_LOCK without waiting; true when this bridge has the lease now.
