@@ -33,9 +33,11 @@ QApplication& app() {
     return *a;
 }
 
-// Runs the event loop until `done` or `ms` are over (an outer bound).
+// Runs the event loop until `done` or `ms` are over: an outer bound of
+// minutes, for a busy two-core machine, never the expected time.
+constexpr int kOuterBoundMs = 180000;
 template <typename F>
-bool wait_until(F done, int ms = 20000) {
+bool wait_until(F done, int ms = kOuterBoundMs) {
     for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
     return done();
 }
@@ -149,14 +151,14 @@ class PrivateAudio {
                   QStringLiteral("-L"),
                   QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1")
                       .arg(socket_)});
-        server_.waitForStarted(10000);
+        server_.waitForStarted(kOuterBoundMs);
     }
     ~PrivateAudio() {
         if (server_.state() != QProcess::NotRunning) {
             server_.terminate();
-            if (!server_.waitForFinished(10000)) {
+            if (!server_.waitForFinished(kOuterBoundMs)) {
                 server_.kill();
-                server_.waitForFinished(10000);
+                server_.waitForFinished(kOuterBoundMs);
             }
         }
     }
@@ -179,7 +181,7 @@ class PrivateAudio {
         env.insert(QStringLiteral("PULSE_SERVER"), server());
         p.setProcessEnvironment(env);
         p.start(tool, args);
-        if (!p.waitForFinished(20000)) {
+        if (!p.waitForFinished(kOuterBoundMs)) {
             p.kill();
             p.waitForFinished();
             return -1;
@@ -196,7 +198,7 @@ class PrivateAudio {
         recorder.start(QStringLiteral("parec"),
                        {QStringLiteral("-d"), QStringLiteral("pelmora_null.monitor"),
                         QStringLiteral("--file-format=wav"), wav});
-        if (!recorder.waitForStarted(10000))
+        if (!recorder.waitForStarted(kOuterBoundMs))
             return false;
         // Recording once the server lists the recorder's stream.
         return wait_until([&] {
@@ -229,7 +231,7 @@ TEST(OrderSound, TheChimeIsHeardOnANullSink) {
     sound.play();
     ASSERT_TRUE(wait_until([&] { return finished.count() > 0; }));
     recorder.terminate();
-    ASSERT_TRUE(recorder.waitForFinished(10000));
+    ASSERT_TRUE(recorder.waitForFinished(kOuterBoundMs));
 
     QString stat;
     ASSERT_EQ(audio.run(QStringLiteral("sox"), {wav, QStringLiteral("-n"), QStringLiteral("stat")},

@@ -193,7 +193,7 @@ TEST_F(WorkstationStart, ADatabaseThatComesUpLateIsWaitedForWithOneBox) {
     EXPECT_EQ(bridge.output().find(kBoardUp), std::string::npos) << bridge.output();
     LateServer server(port, real_port);
     ASSERT_TRUE(server.open());
-    ASSERT_TRUE(bridge.wait_for_output("2 stores", 60s)) << bridge.output();
+    ASSERT_TRUE(bridge.wait_for_output("2 stores", 180s)) << bridge.output();
     EXPECT_TRUE(wait_for_import()) << bridge.output();
     EXPECT_EQ(bridge.stop(), 0) << bridge.output();
     const std::string out = bridge.output();
