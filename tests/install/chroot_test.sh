@@ -72,6 +72,9 @@ chmod 755 "$root/usr/sbin/policy-rc.d"
 root_env=(/usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
   DEBIAN_FRONTEND=noninteractive)
 in_root() { chroot "$root" "${root_env[@]}" "$@"; }
+# apt inside the root: its lists and downloads are the cache's, shared with
+# any other run of this test on the machine, so one apt at a time.
+apt_in_root() { flock "$cache/apt.lock" chroot "$root" "${root_env[@]}" apt-get "$@"; }
 
 # Everything the root held before the package came, to compare after purge.
 snapshot() {
@@ -82,8 +85,8 @@ snapshot() {
 
 say "apt-get install ./$(basename "$deb") into a clean Debian 12 root"
 cp "$deb" "$root/tmp/"
-in_root apt-get update -qq >"$run/apt.log" 2>&1 || { cat "$run/apt.log"; fail "apt-get update"; }
-in_root apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >>"$run/apt.log" 2>&1 \
+apt_in_root update -qq >"$run/apt.log" 2>&1 || { cat "$run/apt.log"; fail "apt-get update"; }
+apt_in_root install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >>"$run/apt.log" 2>&1 \
   || { tail -n 30 "$run/apt.log"; fail "apt-get install of the package"; }
 snapshot >"$run/files-installed"
 in_root dpkg-query -W -f='${Package} ${Version}\n' pelmoravelnar
@@ -196,10 +199,10 @@ check "database stopped"
 expect_fail 1 "database: the database server at 127.0.0.1:$db_port could not be reached"
 
 say "apt-get remove, then purge"
-in_root apt-get remove -y -qq pelmoravelnar >>"$run/apt.log" 2>&1
+apt_in_root remove -y -qq pelmoravelnar >>"$run/apt.log" 2>&1
 [ ! -e "$root/usr/bin/pelmoravelnar" ] || fail "remove left the program"
 [ -e "$conf" ] || fail "remove took the installation file (only purge may)"
-in_root apt-get purge -y -qq pelmoravelnar >>"$run/apt.log" 2>&1
+apt_in_root purge -y -qq pelmoravelnar >>"$run/apt.log" 2>&1
 in_root dpkg-query -W pelmoravelnar >/dev/null 2>&1 && fail "the package is still known to dpkg"
 in_root getent group pelmoravelnar >/dev/null && fail "purge left the group pelmoravelnar"
 # What the test itself put there (the POS suite's settings, the user's traces,

@@ -31,6 +31,10 @@ if [ "${1:-}" = mirror ]; then
   exit 0
 fi
 
+mkdir -p "$cache"
+# Two runs at once make the root once: the second waits for the first.
+exec 9>"$cache/root.lock"
+flock 9
 if [ ! -e "$root/.complete" ]; then
   mirror=$(debian_mirror | head -n1)
   [ -n "$mirror" ] || { echo "no bookworm source in this machine's apt configuration" >&2; exit 1; }
