@@ -20,13 +20,7 @@ class StartupMenus : public ::testing::Test {
         testdb::reload_schema();
         // The sample's stores, and the POS products the sample already knows.
         testdb::exec(
-            "SET NAMES utf8mb4;"
-            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
-            "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
-            "storeId,restName,domain) VALUES ('" +
-            sim.apiKey(700001) + "','s',880101,5501,700001,'Köşe Dürüm','d'),('" +
-            sim.apiKey(700002) +
-            "','s',880202,5502,700002,'Çınaraltı Pideci','d');"
+            sim.sample_stores_sql() +
             "INSERT INTO stocks.stckdef (stcode,`type`,stname,unit,kdv,sellp1,sku) VALUES"
             " (1001,1,'Tavuk Dürüm','ad',8,95,'7100001'),(1002,1,'Et Dürüm','ad',8,145,'7100002'),"
             " (1003,1,'Kıymalı Pide','ad',8,120,'7100003'),"

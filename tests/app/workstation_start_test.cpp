@@ -136,13 +136,7 @@ class WorkstationStart : public ::testing::Test {
     void SetUp() override {
         testdb::reload_schema();
         testdb::exec(
-            "SET NAMES utf8mb4;"
-            "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
-            "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
-            "storeId,restName,domain) VALUES ('" +
-            sim.apiKey(700001) + "','s',880101,5501,700001,'Köşe Dürüm','d'),('" +
-            sim.apiKey(700002) +
-            "','s',880202,5502,700002,'Çınaraltı Pideci','d');"
+            sim.sample_stores_sql() +
             "INSERT INTO stocks.depart (departid,name,printer) VALUES (1,'TORNABEL Paket','" +
             queue + "');");
         // The tickets' queue on the test command's print scheduler, printing into nothing.

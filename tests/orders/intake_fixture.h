@@ -3,6 +3,7 @@
 // the real POS database, an engine wired to both, no pauses.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 
 #include "app/engine.h"
@@ -49,6 +50,19 @@ struct IntakeWorld {
         engine.READ_SEHIR();
         engine.READ_VELNAR_RESTAURANTS();
         engine.READ_STOK_TANIM_PELMORA();
+    }
+
+    // Another bridge on the same database and service (a second workstation,
+    // or this one started again), without a window.
+    std::unique_ptr<HTTP_ENGINE> another_engine() {
+        auto e = std::make_unique<HTTP_ENGINE>();
+        e->init(engine_settings());
+        e->sleeper = &no_pauses;
+        e->printerName = kTicketQueue;
+        e->READ_SEHIR();
+        e->READ_VELNAR_RESTAURANTS();
+        e->READ_STOK_TANIM_PELMORA();
+        return e;
     }
 
     // The test database, the service and a private trace folder.

@@ -28,16 +28,7 @@ int number(const std::string& query) {
 class Workstations : public Intake {
   protected:
     // A second bridge on the same database and service.
-    std::unique_ptr<HTTP_ENGINE> second_bridge() {
-        auto e = std::make_unique<HTTP_ENGINE>();
-        e->init(engine_settings());
-        e->sleeper = &no_pauses;
-        e->printerName = kTicketQueue;
-        e->READ_SEHIR();
-        e->READ_VELNAR_RESTAURANTS();
-        e->READ_STOK_TANIM_PELMORA();
-        return e;
-    }
+    std::unique_ptr<HTTP_ENGINE> second_bridge() { return another_engine(); }
     // Runs `step` on both engines at once, each on a thread of its own.
     static void race(HTTP_ENGINE& a, HTTP_ENGINE& b,
                      const std::function<void(HTTP_ENGINE&)>& step) {

@@ -25,16 +25,7 @@ class TicketState : public Intake {
         return engine.ticketsNotPrinted;
     }
     // A bridge started again on the same database.
-    std::unique_ptr<HTTP_ENGINE> restarted() {
-        auto e = std::make_unique<HTTP_ENGINE>();
-        e->init(engine_settings());
-        e->sleeper = &no_pauses;
-        e->printerName = kTicketQueue;
-        e->READ_SEHIR();
-        e->READ_VELNAR_RESTAURANTS();
-        e->READ_STOK_TANIM_PELMORA();
-        return e;
-    }
+    std::unique_ptr<HTTP_ENGINE> restarted() { return another_engine(); }
     static std::vector<std::u16string> texts(const os::PrintedJob& job) {
         std::vector<std::u16string> out;
         for (const auto& op : job.ops)

@@ -202,6 +202,15 @@ std::string SimServer::sample_scenario() {
     return scenario_file(PELMORA_SIM_SAMPLE_SCENARIO);
 }
 
+std::string SimServer::sample_stores_sql() const {
+    return "SET NAMES utf8mb4;"
+           "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
+           "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
+           "storeId,restName,domain) VALUES ('" +
+           apiKey(700001) + "','s',880101,5501,700001,'Köşe Dürüm','d'),('" + apiKey(700002) +
+           "','s',880202,5502,700002,'Çınaraltı Pideci','d');";
+}
+
 std::string SimServer::url() const {
     return "https://" + hostName_ + ":" + std::to_string(port_);
 }

@@ -98,6 +98,9 @@ class SimServer {
     const std::string& caFile() const;
     const std::string& aesKey() const { return aesKey_; }  // 32 letters and digits
     std::string apiKey(std::int64_t storeId) const;
+    // The POS rows of the sample scenario's two stores (700001 and 700002,
+    // with this service's keys) and their city: SQL for testdb::exec.
+    std::string sample_stores_sql() const;
 
     // What an engine needs to reach this service, and the same as the
     // environment of the real program.

@@ -170,12 +170,7 @@ TEST(Arrivals, TheBridgeImportsWhatArrives) {
         ++code;
     }
     testdb::exec(
-        "SET NAMES utf8mb4;"
-        "INSERT INTO lokasyon.sehir (shrcode,name) VALUES (34,'İSTANBUL');"
-        "INSERT INTO company.z_velnar_gourmet (xApikey,SecretKey,warehouseId,storeGroupId,"
-        "storeId,restName,domain) VALUES ('" +
-        sim.apiKey(700001) + "','s',880101,5501,700001,'Köşe Dürüm','d'),('" + sim.apiKey(700002) +
-        "','s',880202,5502,700002,'Çınaraltı Pideci','d');" + stocks);
+        sim.sample_stores_sql() + stocks);
     testenv::TempDir trace;
     const os::InstallSettings settings = sim.install_settings(trace.str());
     HTTP_ENGINE engine;
