@@ -100,7 +100,7 @@ TEST_F(Workstations, TwoBridgesRetryingOneTicketAndOneApprovalPrintAndApproveOnc
         testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketState=2, approvalState=2");
         race(engine, *other, [&](HTTP_ENGINE& e) {
             e.approvalsThisCycle.clear();
-            e.ticketsPrintedThisRun.clear();
+            e.ticketsPrintedThisRun->clear();
             e.print_waiting_tickets();
             ORDER_CLASS order = known_order();
             e.approve_and_record(order);
