@@ -40,6 +40,7 @@ struct QueueFacts {
     bool accepting = true;
     int dpi = 0;                                 // declared resolution; 0 none
     QSizeF pageMm{210, 297};                     // default media
+    std::string media = "iso_a4_210x297mm";      // its name, for the job
 };
 
 QueueFacts queue_facts(const QByteArray& queue) {
@@ -53,22 +54,31 @@ QueueFacts queue_facts(const QByteArray& queue) {
     if (const char* accepting =
             cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options))
         facts.accepting = std::string_view(accepting) != "false";
-    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+    // A queue that takes no job needs no more questions.
+    cups_dinfo_t* info =
+        facts.stopped || !facts.accepting ? nullptr : cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (info) {
         facts.dpi = declared_resolution(dest, info);
         cups_size_t size{};
         if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 &&
             size.length > 0)
+        {
             facts.pageMm = QSizeF(size.width / 100.0, size.length / 100.0);
+            facts.media = size.media;
+        }
         cupsFreeDestInfo(info);
     }
     cupsFreeDests(1, dest);
     return facts;
 }
 
-// Whether the scheduler answers at all (no queue and no scheduler look alike otherwise).
+// Whether the scheduler answers at all: a queue that is missing and a
+// scheduler that is down both leave no destination.
 bool scheduler_running() {
-    const ipp_status_t status = cupsLastError();
-    return status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && status != IPP_STATUS_ERROR_INTERNAL;
+    ipp_t* response =
+        cupsDoRequest(CUPS_HTTP_DEFAULT, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    ippDelete(response);
+    return response != nullptr;
 }
 
 // The ticket is drawn into a PDF of the queue's page and handed to the
@@ -97,6 +107,7 @@ class QtPrinterContext final : public os::PrinterContext {
                         " is not accepting jobs");
         if (!file_.open())
             return fail("no temporary file for the job: " + file_.errorString().toStdString());
+        media_ = facts.media;
         writer_ = std::make_unique<QPdfWriter>(&file_);
         // The queue's own dots when it declares them (a 203 dpi thermal
         // printer says 203); otherwise the 1200 of Qt's high resolution.
@@ -140,9 +151,14 @@ class QtPrinterContext final : public os::PrinterContext {
         if (!painter_.end())
             return fail("the job could not be finished");
         file_.flush();
+        // The page's media named as Qt's own CUPS printing names it, so the
+        // filters place the page on the printable area as they did for it.
+        cups_option_t* options = nullptr;
+        const int count = cupsAddOption("media", media_.c_str(), 0, &options);
         const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue_.constData(),
                                        file_.fileName().toLocal8Bit().constData(), title_.c_str(),
-                                       0, nullptr);
+                                       count, options);
+        cupsFreeOptions(count, options);
         if (job <= 0)
             return fail(std::string("the print scheduler refused the job: ") +
                         cupsLastErrorString());
@@ -191,6 +207,7 @@ class QtPrinterContext final : public os::PrinterContext {
 
     QByteArray queue_;
     std::string title_;
+    std::string media_;
     QTemporaryFile file_;
     std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
