@@ -48,15 +48,12 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " approvalFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
     " approvedAt DATETIME NULL,"
     // the kitchen ticket: 0 to print, 1 printed (its job completed), 2 failed,
-    // 3 being printed by ticketClaim, 4 its job ticketJob is followed, 5 the
+    // 3 being printed by ticketClaim, 4 its job (ticketJob) is followed, 5 the
     // job's end was not seen in time (unknown)
     " ticketState TINYINT NOT NULL DEFAULT 0,"
     " ticketAttempts INT NOT NULL DEFAULT 0,"
     " ticketFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
     " printedAt DATETIME NULL,"
-    " ticketJob INT NOT NULL DEFAULT 0,"
-    " ticketSentAt DATETIME NULL,"
-    " ticketFailingSince DATETIME NULL,"
     // what a later print needs to rebuild the ticket: the POS numbers and the order's text
     " posOrderNo INT UNSIGNED NOT NULL DEFAULT 0,"
     " telsipid INT UNSIGNED NOT NULL DEFAULT 0,"
@@ -68,6 +65,10 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " approvalClaims INT NOT NULL DEFAULT 0,"
     " approvalClaim VARCHAR(128) NOT NULL DEFAULT '',"
     " approvalClaimedAt DATETIME NULL,"
+    // the ticket's print job, followed to its end, and since when the ticket fails
+    " ticketJob INT NOT NULL DEFAULT 0,"
+    " ticketSentAt DATETIME NULL,"
+    " ticketFailingSince DATETIME NULL,"
     " PRIMARY KEY (orderId)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
