@@ -274,7 +274,8 @@ void BM_NewOrderLatencyPrinter(benchmark::State& state) {
             break;
     }
     const std::string waiting =
-        testdb::column("oturum", "SELECT COUNT(*) FROM z_velnar_outbox WHERE ticketState IN (0,2,3)")
+        testdb::column("oturum",
+                       "SELECT COUNT(*) FROM z_velnar_outbox WHERE ticketState IN (0,2,3)")
             .at(0);
 
     auto intakeWorker = ticketWorker ? std::make_unique<PollingWorker>(intake, rest, nullptr)

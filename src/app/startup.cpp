@@ -38,8 +38,9 @@ constexpr const char* kExecutableName = "pelmoravelnar";
 MainWindow* g_board = nullptr;
 
 void stop_bridge() {
-    request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC, &httpEngineTICKETS},
-                        g_board);
+    request_bridge_stop(
+        {&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC, &httpEngineTICKETS},
+        g_board);
     // Ends every event loop running now, a box's included.
     QCoreApplication::exit(0);
 }
@@ -301,8 +302,8 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     // A workstation that booted before the database server: the board waits
     // for it instead of loading empty lists that are never read again.
     if (httpEngine.sqlObj.unreachable_code() != 0 && wait_for_database(window, settings)) {
-        for (HTTP_ENGINE* engine :
-             {&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC, &httpEngineTICKETS})
+        for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA,
+                                    &httpEngineSYNC, &httpEngineTICKETS})
             engine->sqlObj.init(settings);
         if (!httpEngine.sqlObj.CONNECTION_SUCCESSFUL) {
             refuse_credentials();
@@ -366,8 +367,8 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     auto* worker = new PollingWorker(httpEngine, rest, WINDOW);
     auto* syncWorker = new PollingWorker(httpEngineSYNC,
                                          [] { run_status_sync_round(httpEngineSYNC, httpEngine); });
-    auto* ticketWorker = new PollingWorker(
-        httpEngineTICKETS, [] { run_ticket_round(httpEngineTICKETS, httpEngine); });
+    auto* ticketWorker = new PollingWorker(httpEngineTICKETS,
+                                           [] { run_ticket_round(httpEngineTICKETS, httpEngine); });
     if (!stopping()) {
         // Taken only once this bridge is ready to work: a workstation still
         // loading must not keep a ready one from taking the orders.
@@ -389,8 +390,9 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     // A stop that came in a box's event loop before this one started would be
     // forgotten by exec(), which clears the pending quit.
     const int code = stopping() ? 0 : app.exec();
-    request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC, &httpEngineTICKETS},
-                        &window);
+    request_bridge_stop(
+        {&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC, &httpEngineTICKETS},
+        &window);
     for (PollingWorker* w : {worker, syncWorker, ticketWorker}) {
         if (!finish_worker(*w, worker_stop_limit(httpEngine))) {
             std::fprintf(stderr, "%s: a worker did not stop in time; ending without it\n",

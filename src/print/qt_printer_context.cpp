@@ -38,9 +38,9 @@ struct QueueFacts {
     bool found = false;
     bool stopped = false;
     bool accepting = true;
-    int dpi = 0;                                 // declared resolution; 0 none
-    QSizeF pageMm{210, 297};                     // default media
-    std::string media = "iso_a4_210x297mm";      // its name, for the job
+    int dpi = 0;                             // declared resolution; 0 none
+    QSizeF pageMm{210, 297};                 // default media
+    std::string media = "iso_a4_210x297mm";  // its name, for the job
 };
 
 QueueFacts queue_facts(const QByteArray& queue) {
@@ -61,8 +61,7 @@ QueueFacts queue_facts(const QByteArray& queue) {
         facts.dpi = declared_resolution(dest, info);
         cups_size_t size{};
         if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 &&
-            size.length > 0)
-        {
+            size.length > 0) {
             facts.pageMm = QSizeF(size.width / 100.0, size.length / 100.0);
             facts.media = size.media;
         }
@@ -75,8 +74,7 @@ QueueFacts queue_facts(const QByteArray& queue) {
 // Whether the scheduler answers at all: a queue that is missing and a
 // scheduler that is down both leave no destination.
 bool scheduler_running() {
-    ipp_t* response =
-        cupsDoRequest(CUPS_HTTP_DEFAULT, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
     ippDelete(response);
     return response != nullptr;
 }
@@ -115,7 +113,8 @@ class QtPrinterContext final : public os::PrinterContext {
         // The page as the queue knows it, drawn from its very corner.
         writer_->setPageLayout(QPageLayout(QPageSize(facts.pageMm, QPageSize::Millimeter),
                                            QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        writer_->setTitle(QString::fromUtf8(document.data(), static_cast<qsizetype>(document.size())));
+        writer_->setTitle(
+            QString::fromUtf8(document.data(), static_cast<qsizetype>(document.size())));
         if (!painter_.begin(writer_.get()))
             return fail("queue " + name.toStdString() + " did not start the job");
         painter_.setPen(QPen(Qt::black, 1));
@@ -240,10 +239,10 @@ os::PrintJobStatus cups_job_status(std::u16string_view, int job) {
     os::PrintJobStatus out;
     if (!response || status > IPP_STATUS_OK_CONFLICTING) {
         ippDelete(response);
-        out.why = status == IPP_STATUS_ERROR_NOT_FOUND
-                      ? std::string("the print scheduler does not know the job (any more)")
-                      : std::string("the print scheduler could not be asked: ") +
-                            cupsLastErrorString();
+        out.why =
+            status == IPP_STATUS_ERROR_NOT_FOUND
+                ? std::string("the print scheduler does not know the job (any more)")
+                : std::string("the print scheduler could not be asked: ") + cupsLastErrorString();
         return out;
     }
     ipp_jstate_t state = IPP_JSTATE_PENDING;
@@ -255,20 +254,20 @@ os::PrintJobStatus cups_job_status(std::u16string_view, int job) {
             reasons += std::string(reasons.empty() ? "" : ", ") + ippGetString(a, i, nullptr);
     ippDelete(response);
     switch (state) {
-    case IPP_JSTATE_COMPLETED:
-        out.state = os::PrintJobState::Completed;
-        break;
-    case IPP_JSTATE_CANCELED:
-    case IPP_JSTATE_ABORTED:
-        // No job number here: the text is compared to say a failure once per change.
-        out.state = os::PrintJobState::Failed;
-        out.why = std::string("the print scheduler ") +
-                  (state == IPP_JSTATE_CANCELED ? "cancelled" : "aborted") + " the job" +
-                  (reasons.empty() ? "" : " (" + reasons + ")");
-        break;
-    default:
-        out.state = os::PrintJobState::Going;
-        break;
+        case IPP_JSTATE_COMPLETED:
+            out.state = os::PrintJobState::Completed;
+            break;
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED:
+            // No job number here: the text is compared to say a failure once per change.
+            out.state = os::PrintJobState::Failed;
+            out.why = std::string("the print scheduler ") +
+                      (state == IPP_JSTATE_CANCELED ? "cancelled" : "aborted") + " the job" +
+                      (reasons.empty() ? "" : " (" + reasons + ")");
+            break;
+        default:
+            out.state = os::PrintJobState::Going;
+            break;
     }
     return out;
 }

@@ -268,8 +268,8 @@ int HTTP_ENGINE::follow_sent_tickets() {
         if (!takes_orders() || stop_requested())
             break;
         const os::PrintJobStatus status = os::print_job_status(printerName, t.job);
-        const bool going = status.state == os::PrintJobState::Going ||
-                           status.state == os::PrintJobState::Unknown;
+        const bool going =
+            status.state == os::PrintJobState::Going || status.state == os::PrintJobState::Unknown;
         if (going && (t.state == kTicketUnknown || !t.overdue))
             continue;
         // Moved only if it is still the job this row was read with.
@@ -313,8 +313,8 @@ int HTTP_ENGINE::follow_sent_tickets() {
         } else if (state == kTicketFailed) {
             if (failure != t.failure || t.failingSince.empty())
                 say_ticket(order + " not printed since " +
-                           (t.failingSince.empty() ? now_text() : t.failingSince) + ": " +
-                           failure + " (" + job + "); it is printed again");
+                           (t.failingSince.empty() ? now_text() : t.failingSince) + ": " + failure +
+                           " (" + job + "); it is printed again");
         } else {
             say_ticket(order + ": the end of " + job + " was not seen within " +
                        std::to_string(kJobFollowSeconds) + " s (" +

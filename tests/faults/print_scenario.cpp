@@ -1,11 +1,11 @@
 // The kitchen printer refusing jobs for a while, then taking them again.
 #include <chrono>
 #include <cstdio>
-#include <string>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "app/worker.h"
@@ -115,8 +115,8 @@ int run_print(int scale, const std::string& traceBase) {
         "print: tickets waited at the end of %d of %d refusal periods; %s print attempts for %d "
         "orders; %d failure lines and %d reprint lines in tickets.txt for %d tickets printed "
         "again, %d of them the same failure said again\n",
-        refusingPeriods, w.faults, attempts.at(0).c_str(), c.offered, said.failures,
-        said.reprints, failedTickets, said.repeated);
+        refusingPeriods, w.faults, attempts.at(0).c_str(), c.offered, said.failures, said.reprints,
+        failedTickets, said.repeated);
     // A period that refused nothing would prove nothing; a failure is said
     // once per change and each reprint once.
     const bool oncePerChange = said.repeated == 0 && said.reprints == failedTickets;

@@ -45,18 +45,19 @@ class CupsTicketState : public Intake {
         install_qt_printer_context();
         queue = "Mutfak_" + std::to_string(::getpid());
         shell(std::string(PELMORA_CUPS_SCRIPT) + " add-file " +
-              std::filesystem::path(server).parent_path().string() + " " + queue + " " +
-              out.str() + "/ticket.pdf");
+              std::filesystem::path(server).parent_path().string() + " " + queue + " " + out.str() +
+              "/ticket.pdf");
         std::filesystem::permissions(out.path(), std::filesystem::perms::all);
         engine.printerName = os::utf8_to_utf16(queue);
     }
     void TearDown() override { shell("lpadmin -x " + queue); }
 
     std::string ticket(std::int64_t id) {
-        const auto row = testdb::column(
-            "oturum", "SELECT CONCAT_WS(',',ticketState,ticketAttempts,printedAt IS NOT NULL) "
-                      "FROM z_velnar_outbox WHERE orderId=" +
-                          std::to_string(id));
+        const auto row =
+            testdb::column("oturum",
+                           "SELECT CONCAT_WS(',',ticketState,ticketAttempts,printedAt IS NOT NULL) "
+                           "FROM z_velnar_outbox WHERE orderId=" +
+                               std::to_string(id));
         return row.empty() ? "none" : row[0];
     }
     std::string job(std::int64_t id) {
@@ -79,8 +80,8 @@ class CupsTicketState : public Intake {
     // Jobs that came out (a cancelled one is finished, not completed).
     int completed_jobs() {
         cups_job_t* jobs = nullptr;
-        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0,
-                                   CUPS_WHICHJOBS_COMPLETED);
+        const int n =
+            cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_COMPLETED);
         int completed = 0;
         for (int i = 0; i < n; ++i) completed += jobs[i].state == IPP_JSTATE_COMPLETED;
         cupsFreeJobs(n, jobs);

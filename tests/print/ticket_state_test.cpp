@@ -187,7 +187,7 @@ TEST_F(TicketState, TheBackOffDoublesFromTenSecondsToFiveMinutes) {
     printers.refuse_next_start(100);
     run_polling_cycle(engine, rest, nullptr);
     // attempts so far -> the back-off before the next one
-    const std::pair<int, int> steps[] = {{1, 10}, {2, 20}, {3, 40}, {4, 80},
+    const std::pair<int, int> steps[] = {{1, 10},  {2, 20},  {3, 40}, {4, 80},
                                          {5, 160}, {6, 300}, {9, 300}};
     for (const auto& [attempts, wait] : steps) {
         SCOPED_TRACE(attempts);
