@@ -177,6 +177,22 @@ for layout, label in ((1, "own sync worker"), (0, "sync inside the intake, as be
                          f"{busy[f'{pct} ms'] / base[f'{pct} ms']:.2f}x",
                          "1.1x at p95" if layout == 1 and pct == "p95" else "-"])
 
+# New-order latency beside the kitchen printer: a queue that refuses jobs for
+# the whole run with 50 tickets waiting, next to one that takes them, at one
+# and five stores; the retries in the intake cycle (before) or on the ticket
+# worker (after), all in the same run.
+for stores in (1, 5):
+    for worker, label in ((0, "retries in the intake cycle, as before"),
+                          (1, "ticket worker with back-off")):
+        healthy = find(f"BM_NewOrderLatencyPrinter/{stores}/0/{worker}")
+        refusing = find(f"BM_NewOrderLatencyPrinter/{stores}/1/{worker}")
+        if healthy and refusing and "p95 ms" in refusing:
+            rows.append([f"new-order p95, queue refusing, 50 waiting, {stores} store(s) ({label})",
+                         fmt_time(refusing["p95 ms"] * 1e-3), "the same with a healthy queue",
+                         fmt_time(healthy["p95 ms"] * 1e-3),
+                         f"{refusing['p95 ms'] / healthy['p95 ms']:.2f}x",
+                         "1.1x" if worker == 1 else "-"])
+
 # Start-up, from its script.
 startup = results / "startup.txt"
 if startup.exists():

@@ -27,6 +27,7 @@
 #include "platform/connection_object.h"
 #include "platform/store_health.h"
 #include "print/print_settings.h"
+#include "print/printed_tickets.h"
 #include "support/file_class.h"
 #include "support/rect.h"
 #include "support/single_user.h"
@@ -336,21 +337,49 @@ class HTTP_ENGINE {
     // worker's quiet retries, which the board's health line reports instead).
     int print_ticket(ORDER_CLASS& order, int KOPYA_NUSHA, bool tell_operator);
     std::string lastPrintFailure;  // why the last ticket was not printed
+    int lastPrintJob = 0;          // the scheduler's job of the last ticket it took; 0 none
 
-    // Ticket state in the outbox: to print, printed, failed. A failed ticket
-    // (or one left "to print" by a stop) is printed again while its order is
-    // not final and younger than kTicketRetryHours; a printed one never again.
+    // Ticket state in the outbox: to print, printed, failed, being printed,
+    // sent (the spooler took it, its job is followed), unknown (its job's end
+    // was not seen within kJobFollowSeconds). A failed ticket (or one left
+    // "to print" by a stop) is printed again while its order is not final and
+    // younger than kTicketRetryHours; a printed one never again.
     static constexpr int kTicketToPrint = 0, kTicketDone = 1, kTicketFailed = 2,
-                         kTicketPrinting = 3;
+                         kTicketPrinting = 3, kTicketSent = 4, kTicketUnknown = 5;
     static constexpr int kTicketRetryHours = 2;
+    // A job the spooler took is followed this long for its end (completed,
+    // or aborted or cancelled, which is a failed ticket).
+    static constexpr int kJobFollowSeconds = 120;
+    // The retries' back-off per ticket: 10 s after its first failure,
+    // doubling up to 5 minutes.
+    static constexpr int kTicketBackOffFirstSeconds = 10, kTicketBackOffMaxSeconds = 300;
     // Prints the pipeline's ticket of a freshly imported order and records it.
     void print_and_record_ticket(ORDER_CLASS& order);
-    void record_ticket(std::int64_t platformOrderId, int result);
-    // One worker step: the waiting tickets, each tried once; returns how many printed.
-    int print_waiting_tickets();
+    // What became of a ticket claimed by this engine (or by `owner`):
+    // `seenFailure` and `failingSince` are what the row held before (empty
+    // when it had not failed), so a failure is said once per change, and a
+    // ticket printed after failing is said once.
+    void record_ticket(std::int64_t platformOrderId, int result,
+                       const std::string& seenFailure = {}, const std::string& failingSince = {},
+                       const std::string& owner = {});
+    // A line to standard error and to "tickets.txt".
+    void say_ticket(const std::string& line);
+    // One step of the ticket worker: the waiting tickets that are due, each
+    // tried once, until one fails (the queue refuses the others as well);
+    // `everyTicket` tries all of them whatever their back-off and failures
+    // (what the intake cycle did before the tickets had a worker of their
+    // own; kept for the benchmark's comparison). Returns how many printed.
+    int print_waiting_tickets(bool everyTicket = false);
+    // The jobs the spooler took, followed to their end; returns how many ended.
+    int follow_sent_tickets();
     void count_waiting_tickets();
-    int ticketsNotPrinted = 0;                     // for the board, under boardMutex
-    std::set<std::int64_t> ticketsPrintedThisRun;  // the worker's
+    int ticketsNotPrinted = 0;  // for the board, under boardMutex
+    int ticketsUnknown = 0;     // for the board, under boardMutex
+    // Tickets printed in this run whose state may not have reached the
+    // database: shared by the engines of one bridge (intake, ticket worker),
+    // bounded to the retry window.
+    std::shared_ptr<PrintedTickets> ticketsPrintedThisRun = std::make_shared<PrintedTickets>();
+    std::uint64_t ticketSuccessesSeen = 0;  // the ticket worker's last look at it
 
     // Status sync of the open orders (one worker step).
     void sync_open_order_statuses();

@@ -4,6 +4,7 @@ HTTP_ENGINE httpEngine;
 HTTP_ENGINE httpEngineEVENTS;
 HTTP_ENGINE httpEngineACKAPA;
 HTTP_ENGINE httpEngineSYNC;
+HTTP_ENGINE httpEngineTICKETS;
 RESTAURANT rest;
 
 os::WindowHandle WINDOW = nullptr;

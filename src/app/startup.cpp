@@ -38,8 +38,9 @@ constexpr const char* kExecutableName = "pelmoravelnar";
 MainWindow* g_board = nullptr;
 
 void stop_bridge() {
-    request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC},
-                        g_board);
+    request_bridge_stop(
+        {&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC, &httpEngineTICKETS},
+        g_board);
     // Ends every event loop running now, a box's included.
     QCoreApplication::exit(0);
 }
@@ -52,6 +53,7 @@ void on_stop_signal(int) {
     // The worker sees it at once, even while the window thread is busy loading.
     httpEngine.stopRequest.store(true, std::memory_order_relaxed);
     httpEngineSYNC.stopRequest.store(true, std::memory_order_relaxed);
+    httpEngineTICKETS.stopRequest.store(true, std::memory_order_relaxed);
     const char c = 1;
     [[maybe_unused]] auto n = ::write(g_signal_pipe[1], &c, 1);
 }
@@ -235,6 +237,10 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     httpEngineACKAPA.init(settings);
     // The fourth engine: the status sync's, used by its worker alone.
     httpEngineSYNC.init(settings);
+    // The fifth: the ticket worker's. It shares the intake's record of the
+    // tickets printed in this run, so neither prints one the other printed.
+    httpEngineTICKETS.init(settings);
+    httpEngineTICKETS.ticketsPrintedThisRun = httpEngine.ticketsPrintedThisRun;
 
     // Only one bridge per workstation: two would import every order twice.
     // Counted by this program's own file name, which is pelmoravelnar where it
@@ -261,6 +267,7 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     };
     httpEngine.lease = lease;
     httpEngineSYNC.lease = lease;
+    httpEngineTICKETS.lease = lease;
 
     // The window is never destroyed: the worker may still hold its handle
     // when the event loop ends, and the process ends right after.
@@ -295,8 +302,8 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     // A workstation that booted before the database server: the board waits
     // for it instead of loading empty lists that are never read again.
     if (httpEngine.sqlObj.unreachable_code() != 0 && wait_for_database(window, settings)) {
-        for (HTTP_ENGINE* engine :
-             {&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC})
+        for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA,
+                                    &httpEngineSYNC, &httpEngineTICKETS})
             engine->sqlObj.init(settings);
         if (!httpEngine.sqlObj.CONNECTION_SUCCESSFUL) {
             refuse_credentials();
@@ -304,15 +311,17 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
         }
     }
     // Reference data, each engine in turn; every read reports its own errors.
-    for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineACKAPA, &httpEngineEVENTS}) {
+    for (HTTP_ENGINE* engine :
+         {&httpEngine, &httpEngineACKAPA, &httpEngineEVENTS, &httpEngineTICKETS}) {
         if (stopping())
             break;
         engine->READ_SEHIR();
         engine->READ_VELNAR_RESTAURANTS();
     }
     if (!stopping()) {
-        // Ticket layout and printer, for the worker's engine and the details dialog's.
-        for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineEVENTS}) {
+        // Ticket layout and printer, for the engines that print: the
+        // intake's, the ticket worker's and the details dialog's.
+        for (HTTP_ENGINE* engine : {&httpEngine, &httpEngineTICKETS, &httpEngineEVENTS}) {
             engine->READ_ALL_PRINT_REGION_SETTINGS();
             engine->Read_Tornabel_Settings();
             engine->READ_DEPARTMANLAR();
@@ -333,6 +342,7 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
         httpEngine.INSERT_OLMAYAN_STOK();
         httpEngine.READ_STOK_TANIM_PELMORA();
         httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
+        httpEngineTICKETS.READ_STOK_TANIM_PELMORA();
         // The bridge's own tables beside the POS's, made on the first start.
         httpEngine.CREATE_OUTBOX_TABLE();
     }
@@ -357,12 +367,15 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     auto* worker = new PollingWorker(httpEngine, rest, WINDOW);
     auto* syncWorker = new PollingWorker(httpEngineSYNC,
                                          [] { run_status_sync_round(httpEngineSYNC, httpEngine); });
+    auto* ticketWorker = new PollingWorker(httpEngineTICKETS,
+                                           [] { run_ticket_round(httpEngineTICKETS, httpEngine); });
     if (!stopping()) {
         // Taken only once this bridge is ready to work: a workstation still
         // loading must not keep a ready one from taking the orders.
         lease->start();
         worker->start();
         syncWorker->start();
+        ticketWorker->start();
     }
 
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -377,9 +390,10 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     // A stop that came in a box's event loop before this one started would be
     // forgotten by exec(), which clears the pending quit.
     const int code = stopping() ? 0 : app.exec();
-    request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC},
-                        &window);
-    for (PollingWorker* w : {worker, syncWorker}) {
+    request_bridge_stop(
+        {&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC, &httpEngineTICKETS},
+        &window);
+    for (PollingWorker* w : {worker, syncWorker, ticketWorker}) {
         if (!finish_worker(*w, worker_stop_limit(httpEngine))) {
             std::fprintf(stderr, "%s: a worker did not stop in time; ending without it\n",
                          kExecutableName);

@@ -39,10 +39,10 @@ void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle m
     if (engine.hWindow)
         engine.hWindow->request_repaint(true);
 
+    // Tickets that wait to be printed again are the ticket worker's: a
+    // printer that refuses never holds up the next new order.
     if (!engine.stop_requested())
         engine.Get_ALL_RESTAURANT_DETAILS();
-    if (!engine.stop_requested())
-        engine.print_waiting_tickets();
 
     // The store count is read again before every store.
     for (std::size_t i = 0; !engine.stop_requested(); ++i) {
@@ -119,6 +119,29 @@ void run_status_sync_round(HTTP_ENGINE& sync, HTTP_ENGINE& board) {
     }
     sync.sync_open_order_statuses();
     sync.pause_ms(5000);
+}
+
+void run_ticket_round(HTTP_ENGINE& tickets, HTTP_ENGINE& board) {
+    // The tickets are the holder's to print.
+    if (!tickets.takes_orders()) {
+        tickets.pause_ms(1000);
+        return;
+    }
+    tickets.follow_sent_tickets();
+    if (!tickets.stop_requested())
+        tickets.print_waiting_tickets();
+    if (&tickets != &board) {
+        int waiting = 0, unknown = 0;
+        {
+            std::lock_guard lock(tickets.boardMutex);
+            waiting = tickets.ticketsNotPrinted;
+            unknown = tickets.ticketsUnknown;
+        }
+        std::lock_guard lock(board.boardMutex);
+        board.ticketsNotPrinted = waiting;
+        board.ticketsUnknown = unknown;
+    }
+    tickets.pause_ms(kTicketRoundMs);
 }
 
 unsigned long THREAD_MAIN(void*) {

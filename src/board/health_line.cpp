@@ -58,7 +58,8 @@ std::optional<HealthLine> platform_line(const std::vector<StoreHealth>& stores) 
 }  // namespace
 
 std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders,
-                                      int ticketsNotPrinted, const db::DbHealth& database) {
+                                      int ticketsNotPrinted, const db::DbHealth& database,
+                                      int ticketsUnknown) {
     auto line = platform_line(stores);
     // The database, orders or tickets that never reached the kitchen outrank
     // a healthy platform.
@@ -70,6 +71,9 @@ std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, in
         missing.push_back(std::to_string(parkedOrders) + " sipariş aktarılamadı");
     if (ticketsNotPrinted > 0)
         missing.push_back(std::to_string(ticketsNotPrinted) + " fiş yazdırılamadı");
+    // Taken by the printer, but never seen coming out: not counted as printed.
+    if (ticketsUnknown > 0)
+        missing.push_back(std::to_string(ticketsUnknown) + " fişin durumu bilinmiyor");
     if (missing.empty())
         return line;
     std::string text = missing[0];

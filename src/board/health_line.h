@@ -19,9 +19,11 @@ struct HealthLine {
 // Nothing while no store has polled yet and no order is parked or waits for
 // its ticket. `stores` in the engine's order; `parkedOrders` the orders the
 // database kept refusing; `ticketsNotPrinted` the kitchen tickets still
-// waiting; `database` whether the POS database could be reached.
+// waiting; `database` whether the POS database could be reached;
+// `ticketsUnknown` the tickets whose print job's end was never seen.
 std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders = 0,
-                                      int ticketsNotPrinted = 0, const db::DbHealth& database = {});
+                                      int ticketsNotPrinted = 0, const db::DbHealth& database = {},
+                                      int ticketsUnknown = 0);
 
 // A store's failure in a few Turkish words ("bağlantı reddedildi", "HTTP 500").
 std::string failure_words(const StoreHealth& h);

@@ -102,6 +102,7 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
         for (const auto& [id, health] : httpx.storeHealth) healthCopy_.push_back(health);
         parkedCopy_ = httpx.parkedOrderCount;
         ticketsCopy_ = httpx.ticketsNotPrinted;
+        ticketsUnknownCopy_ = httpx.ticketsUnknown;
     }
     dbHealthCopy_ = db::db_health(httpx.sqlObj);
     const bool busy = httpx.busyFlag.load(std::memory_order_relaxed);
@@ -391,7 +392,8 @@ void PaintX::Draw_TIME(QPainter& hdc, bool MessageFlag, const RECTX& rc) {
 void PaintX::draw_health(QPainter& hdc, const std::vector<StoreHealth>& health, int clientWidth) {
     // Standing by, the bridge polls nothing: who takes the orders is the news.
     const auto line =
-        standbyCopy_ ? standbyCopy_ : health_line(health, parkedCopy_, ticketsCopy_, dbHealthCopy_);
+        standbyCopy_ ? standbyCopy_ : health_line(health, parkedCopy_, ticketsCopy_, dbHealthCopy_,
+                                                    ticketsUnknownCopy_);
     if (!line)
         return;
     const BoardFont& f = fontObj.fntSegoe14;

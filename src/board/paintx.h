@@ -153,6 +153,7 @@ class PaintX {
     std::optional<HealthLine> standbyCopy_;  // set while another workstation takes the orders
     int parkedCopy_ = 0;
     int ticketsCopy_ = 0;
+    int ticketsUnknownCopy_ = 0;
     int clockRight_ = 0;
 };
 

@@ -47,8 +47,9 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " approvalAttempts INT NOT NULL DEFAULT 0,"
     " approvalFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
     " approvedAt DATETIME NULL,"
-    // the kitchen ticket: 0 to print, 1 the spooler took it, 2 failed, 3 being
-    // printed by ticketClaim
+    // the kitchen ticket: 0 to print, 1 printed (its job completed), 2 failed,
+    // 3 being printed by ticketClaim, 4 its job (ticketJob) is followed, 5 the
+    // job's end was not seen in time (unknown)
     " ticketState TINYINT NOT NULL DEFAULT 0,"
     " ticketAttempts INT NOT NULL DEFAULT 0,"
     " ticketFailure VARCHAR(255) CHARACTER SET utf8mb4 NOT NULL DEFAULT '',"
@@ -64,13 +65,18 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " approvalClaims INT NOT NULL DEFAULT 0,"
     " approvalClaim VARCHAR(128) NOT NULL DEFAULT '',"
     " approvalClaimedAt DATETIME NULL,"
+    // the ticket's print job, followed to its end, and since when the ticket fails
+    " ticketJob INT NOT NULL DEFAULT 0,"
+    " ticketSentAt DATETIME NULL,"
+    " ticketFailingSince DATETIME NULL,"
     " PRIMARY KEY (orderId)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
 namespace {
 
-// Who took a ticket or an approval, when, and how often either was taken:
-// added to an outbox made before several workstations shared it.
+// Who took a ticket or an approval, when, and how often either was taken
+// (added to an outbox made before several workstations shared it); the
+// ticket's print job and since when it fails (added once jobs were followed).
 constexpr const char* kOutboxClaimColumns =
     "ALTER TABLE oturum.z_velnar_outbox"
     " ADD COLUMN IF NOT EXISTS ticketClaims INT NOT NULL DEFAULT 0,"
@@ -78,7 +84,10 @@ constexpr const char* kOutboxClaimColumns =
     " ADD COLUMN IF NOT EXISTS ticketClaimedAt DATETIME NULL,"
     " ADD COLUMN IF NOT EXISTS approvalClaims INT NOT NULL DEFAULT 0,"
     " ADD COLUMN IF NOT EXISTS approvalClaim VARCHAR(128) NOT NULL DEFAULT '',"
-    " ADD COLUMN IF NOT EXISTS approvalClaimedAt DATETIME NULL";
+    " ADD COLUMN IF NOT EXISTS approvalClaimedAt DATETIME NULL,"
+    " ADD COLUMN IF NOT EXISTS ticketJob INT NOT NULL DEFAULT 0,"
+    " ADD COLUMN IF NOT EXISTS ticketSentAt DATETIME NULL,"
+    " ADD COLUMN IF NOT EXISTS ticketFailingSince DATETIME NULL";
 
 // One statement: the row moves to "being handled by `owner`" only if it still
 // shows what the caller read. True when this call moved it.

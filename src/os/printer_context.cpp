@@ -1,5 +1,6 @@
 #include "os/printer_context.h"
 
+#include <map>
 #include <mutex>
 
 namespace os {
@@ -8,6 +9,7 @@ namespace {
 
 std::mutex g_factory_mutex;
 PrinterContextFactory g_factory;
+PrintJobWatcher g_watcher;
 
 // Where no printing back end was installed: every job is refused, so the
 // caller reports and records it instead of believing it printed.
@@ -41,11 +43,30 @@ std::unique_ptr<PrinterContext> create_printer_context() {
     return std::make_unique<NoPrinter>();
 }
 
+void set_print_job_watcher(PrintJobWatcher watcher) {
+    std::lock_guard lock(g_factory_mutex);
+    g_watcher = std::move(watcher);
+}
+
+PrintJobStatus print_job_status(std::u16string_view queue, int job) {
+    PrintJobWatcher watcher;
+    {
+        std::lock_guard lock(g_factory_mutex);
+        watcher = g_watcher;
+    }
+    if (watcher)
+        return watcher(queue, job);
+    return {PrintJobState::Unknown, "no print job watcher installed"};
+}
+
 struct PrinterRecorder::State {
     mutable std::mutex mutex;
     std::vector<PrintedJob> jobs;
     int refuseStart = 0;
     int refuseEnd = 0;
+    bool follow = false;
+    int nextJob = 1000;
+    std::map<int, PrintJobState> ends;
 };
 
 namespace {
@@ -103,11 +124,15 @@ class RecordingContext final : public PrinterContext {
         if (!job_.accepted) {
             --state_->refuseEnd;
             failure_ = "refused at the end (recorder)";
+        } else if (state_->follow) {
+            job_.jobId = ++state_->nextJob;
+            state_->ends[job_.jobId] = PrintJobState::Going;
         }
         state_->jobs.push_back(job_);
         return job_.accepted;
     }
     std::string failure() const override { return failure_; }
+    int job_id() const override { return job_.jobId; }
 
   private:
     std::shared_ptr<PrinterRecorder::State> state_;
@@ -122,11 +147,31 @@ PrinterRecorder::PrinterRecorder() : state_(std::make_shared<State>()) {
     std::lock_guard lock(g_factory_mutex);
     previous_ = g_factory;
     g_factory = [state = state_] { return std::make_unique<RecordingContext>(state); };
+    previousWatcher_ = g_watcher;
+    g_watcher = [state = state_](std::u16string_view, int job) {
+        std::lock_guard lock(state->mutex);
+        const auto it = state->ends.find(job);
+        if (it == state->ends.end())
+            return PrintJobStatus{PrintJobState::Unknown, "no such job (recorder)"};
+        return PrintJobStatus{it->second,
+                              it->second == PrintJobState::Failed ? "cancelled (recorder)" : ""};
+    };
 }
 
 PrinterRecorder::~PrinterRecorder() {
     std::lock_guard lock(g_factory_mutex);
     g_factory = std::move(previous_);
+    g_watcher = std::move(previousWatcher_);
+}
+
+void PrinterRecorder::follow_jobs() {
+    std::lock_guard lock(state_->mutex);
+    state_->follow = true;
+}
+
+void PrinterRecorder::end_job(int jobId, PrintJobState state) {
+    std::lock_guard lock(state_->mutex);
+    state_->ends[jobId] = state;
 }
 
 void PrinterRecorder::refuse_next_start(int times) {

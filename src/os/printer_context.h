@@ -39,7 +39,27 @@ class PrinterContext {
     // False when the spooler refused the finished job; failure() says why.
     virtual bool end_document() = 0;
     virtual std::string failure() const = 0;
+    // The print system's id of the job end_document() handed over, to follow
+    // it to its end; 0 when this printer does not tell its jobs apart (the
+    // job counts as done once accepted).
+    virtual int job_id() const { return 0; }
 };
+
+// What the print system says of a job it took.
+enum class PrintJobState {
+    Going,      // waiting, held or printing
+    Completed,  // it came out
+    Failed,     // aborted or cancelled: it never will
+    Unknown,    // not known to the print system (any more), or it could not be asked
+};
+struct PrintJobStatus {
+    PrintJobState state = PrintJobState::Unknown;
+    std::string why;  // for Failed and Unknown
+};
+using PrintJobWatcher = std::function<PrintJobStatus(std::u16string_view queue, int job)>;
+// Installed with the printer context; without one every job is Unknown.
+void set_print_job_watcher(PrintJobWatcher watcher);
+PrintJobStatus print_job_status(std::u16string_view queue, int job);
 
 using PrinterContextFactory = std::function<std::unique_ptr<PrinterContext>()>;
 
@@ -63,6 +83,7 @@ struct PrintedJob {
     std::vector<PrintedOp> ops;
     int pages = 0;
     bool accepted = false;  // started and ended without refusal
+    int jobId = 0;          // while the recorder follows jobs
 };
 
 // Test hook: while alive, every context records its job instead of printing.
@@ -76,6 +97,10 @@ class PrinterRecorder {
 
     void refuse_next_start(int times = 1);
     void refuse_next_end(int times = 1);
+    // From now on each accepted job gets an id and stays Going until
+    // end_job() says how it ended (otherwise jobs have no id: done once taken).
+    void follow_jobs();
+    void end_job(int jobId, PrintJobState state);
     std::vector<PrintedJob> jobs() const;      // every job begun, in order
     std::vector<PrintedJob> accepted() const;  // those the spooler took
     void clear();
@@ -85,6 +110,7 @@ class PrinterRecorder {
   private:
     std::shared_ptr<State> state_;
     PrinterContextFactory previous_;
+    PrintJobWatcher previousWatcher_;
 };
 
 }  // namespace os

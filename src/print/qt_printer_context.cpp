@@ -6,11 +6,12 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPdfWriter>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -20,52 +21,101 @@ QString qstring(std::u16string_view text) {
 
 // The resolution the queue declares (a 203 dpi thermal printer says 203),
 // so device units are the printer's own dots; 0 when it declares none.
-int declared_resolution(const QByteArray& queue) {
+int declared_resolution(cups_dest_t* dest, cups_dinfo_t* info) {
+    ipp_attribute_t* attr =
+        cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution");
+    if (!attr)
+        return 0;
+    ipp_res_t units = IPP_RES_PER_INCH;
+    int yres = 0;
+    const int xres = ippGetResolution(attr, 0, &yres, &units);
+    return units == IPP_RES_PER_CM ? static_cast<int>(std::lround(xres * 2.54)) : xres;
+}
+
+// The queue as the scheduler describes it, from one request: its options
+// (state, whether it takes jobs) and what it prints on.
+struct QueueFacts {
+    bool found = false;
+    bool stopped = false;
+    bool accepting = true;
+    int dpi = 0;                             // declared resolution; 0 none
+    QSizeF pageMm{210, 297};                 // default media
+    std::string media = "iso_a4_210x297mm";  // its name, for the job
+};
+
+QueueFacts queue_facts(const QByteArray& queue) {
+    QueueFacts facts;
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
     if (!dest)
-        return 0;
-    int dpi = 0;
-    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-        if (ipp_attribute_t* attr =
-                cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
-            ipp_res_t units = IPP_RES_PER_INCH;
-            int yres = 0;
-            const int xres = ippGetResolution(attr, 0, &yres, &units);
-            dpi = units == IPP_RES_PER_CM ? static_cast<int>(std::lround(xres * 2.54)) : xres;
+        return facts;
+    facts.found = true;
+    if (const char* state = cupsGetOption("printer-state", dest->num_options, dest->options))
+        facts.stopped = std::atoi(state) == IPP_PSTATE_STOPPED;
+    if (const char* accepting =
+            cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options))
+        facts.accepting = std::string_view(accepting) != "false";
+    // A queue that takes no job needs no more questions.
+    cups_dinfo_t* info =
+        facts.stopped || !facts.accepting ? nullptr : cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (info) {
+        facts.dpi = declared_resolution(dest, info);
+        cups_size_t size{};
+        if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 &&
+            size.length > 0) {
+            facts.pageMm = QSizeF(size.width / 100.0, size.length / 100.0);
+            facts.media = size.media;
         }
         cupsFreeDestInfo(info);
     }
     cupsFreeDests(1, dest);
-    return dpi;
+    return facts;
 }
 
+// Whether the scheduler answers at all: a queue that is missing and a
+// scheduler that is down both leave no destination.
+bool scheduler_running() {
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    ippDelete(response);
+    return response != nullptr;
+}
+
+// The ticket is drawn into a PDF of the queue's page and handed to the
+// scheduler by libcups, as Qt's own CUPS printing does, but keeping the job's
+// id so the job can be followed to its end (Qt drops it). Every way a job can
+// go astray is checked before it starts, and nothing is printed on a queue
+// other than the named one.
 class QtPrinterContext final : public os::PrinterContext {
   public:
     bool start_document(std::u16string_view device, std::string_view document) override {
         const QString name = qstring(device);
-        // Qt prints an unknown name on another queue without a word: every
-        // way a job can go astray is checked before it starts.
-        if (QPrinterInfo::availablePrinterNames().isEmpty())
-            return fail("no print queues: the print scheduler is not running");
-        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
-        if (info.isNull())
+        queue_ = name.toUtf8();
+        title_ = std::string(document);
+        const QueueFacts facts = queue_facts(queue_);
+        if (!facts.found) {
+            if (!scheduler_running())
+                return fail(std::string("no print queues: the print scheduler is not running (") +
+                            cupsLastErrorString() + ")");
             return fail("the print scheduler has no queue named " + name.toStdString());
-        if (info.state() == QPrinter::Error)
+        }
+        if (facts.stopped)
             return fail("queue " + name.toStdString() + " is stopped");
-        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer_->setPrinterName(name);
-        if (printer_->printerName() != name)
-            return fail("Qt chose queue " + printer_->printerName().toStdString() + " instead");
-        if (const int dpi = declared_resolution(name.toUtf8()); dpi > 0)
-            printer_->setResolution(dpi);
-        // The page as the queue knows it, drawn from its very corner; set
-        // here, or the margins of whichever queue Qt met first apply.
-        printer_->setPageLayout(
-            QPageLayout(info.defaultPageSize(), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        printer_->setFullPage(true);
-        printer_->setDocName(
+        // Refused before a page is laid out: a rejecting queue costs one request.
+        if (!facts.accepting)
+            return fail("the print scheduler refused the job: queue " + name.toStdString() +
+                        " is not accepting jobs");
+        if (!file_.open())
+            return fail("no temporary file for the job: " + file_.errorString().toStdString());
+        media_ = facts.media;
+        writer_ = std::make_unique<QPdfWriter>(&file_);
+        // The queue's own dots when it declares them (a 203 dpi thermal
+        // printer says 203); otherwise the 1200 of Qt's high resolution.
+        writer_->setResolution(facts.dpi > 0 ? facts.dpi : 1200);
+        // The page as the queue knows it, drawn from its very corner.
+        writer_->setPageLayout(QPageLayout(QPageSize(facts.pageMm, QPageSize::Millimeter),
+                                           QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        writer_->setTitle(
             QString::fromUtf8(document.data(), static_cast<qsizetype>(document.size())));
-        if (!painter_.begin(printer_.get()))
+        if (!painter_.begin(writer_.get()))
             return fail("queue " + name.toStdString() + " did not start the job");
         painter_.setPen(QPen(Qt::black, 1));
         return true;
@@ -84,7 +134,7 @@ class QtPrinterContext final : public os::PrinterContext {
         // A tab is one blank here: runs are drawn as they are, never laid out.
         QString s = qstring(text);
         s.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        const QFontMetricsF fm(painter_.font(), printer_.get());
+        const QFontMetricsF fm(painter_.font(), writer_.get());
         painter_.drawText(QPointF(x, y + fm.ascent()), s);
     }
 
@@ -99,14 +149,24 @@ class QtPrinterContext final : public os::PrinterContext {
             return false;
         if (!painter_.end())
             return fail("the job could not be finished");
-        // A queue that rejects jobs says so only here, on this thread.
-        if (cupsLastError() > IPP_STATUS_OK_CONFLICTING)
+        file_.flush();
+        // The page's media named as Qt's own CUPS printing names it, so the
+        // filters place the page on the printable area as they did for it.
+        cups_option_t* options = nullptr;
+        const int count = cupsAddOption("media", media_.c_str(), 0, &options);
+        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue_.constData(),
+                                       file_.fileName().toLocal8Bit().constData(), title_.c_str(),
+                                       count, options);
+        cupsFreeOptions(count, options);
+        if (job <= 0)
             return fail(std::string("the print scheduler refused the job: ") +
                         cupsLastErrorString());
+        job_ = job;
         return true;
     }
 
     std::string failure() const override { return failure_; }
+    int job_id() const override { return job_; }
 
   private:
     bool fail(std::string why) {
@@ -122,11 +182,11 @@ class QtPrinterContext final : public os::PrinterContext {
         QFont font(qstring(f.face));
         // Runs as the printer's own text call draws them: no ligatures.
         font.setStyleStrategy(QFont::PreferNoShaping);
-        const int dpi = printer_->resolution();
+        const int dpi = writer_->resolution();
         const int height = f.height != 0 ? std::abs(f.height) : std::max(1, dpi / 6);
         font.setPixelSize(height);
         if (f.height > 0) {
-            const QFontMetricsF fm(font, printer_.get());
+            const QFontMetricsF fm(font, writer_.get());
             if (fm.height() > 0)
                 font.setPixelSize(std::max(
                     1, static_cast<int>(
@@ -135,7 +195,7 @@ class QtPrinterContext final : public os::PrinterContext {
         if (f.weight > 0)
             font.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 1, 1000)));
         if (f.width > 0) {
-            const QFontMetricsF fm(font, printer_.get());
+            const QFontMetricsF fm(font, writer_.get());
             if (fm.averageCharWidth() > 0)
                 font.setStretch(std::clamp(
                     static_cast<int>(std::lround(f.width * 100.0 / fm.averageCharWidth())), 1,
@@ -144,9 +204,14 @@ class QtPrinterContext final : public os::PrinterContext {
         return font;
     }
 
-    std::unique_ptr<QPrinter> printer_;
+    QByteArray queue_;
+    std::string title_;
+    std::string media_;
+    QTemporaryFile file_;
+    std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
     std::string failure_;
+    int job_ = 0;
 };
 
 }  // namespace
@@ -155,6 +220,61 @@ std::unique_ptr<os::PrinterContext> make_qt_printer_context() {
     return std::make_unique<QtPrinterContext>();
 }
 
+namespace {
+
+// One request for one job: its state and why it ended.
+os::PrintJobStatus cups_job_status(std::u16string_view, int job) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/jobs/%d", job);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    static const char* const wanted[] = {"job-state", "job-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    const ipp_status_t status = cupsLastError();
+    os::PrintJobStatus out;
+    if (!response || status > IPP_STATUS_OK_CONFLICTING) {
+        ippDelete(response);
+        out.why =
+            status == IPP_STATUS_ERROR_NOT_FOUND
+                ? std::string("the print scheduler does not know the job (any more)")
+                : std::string("the print scheduler could not be asked: ") + cupsLastErrorString();
+        return out;
+    }
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+        state = static_cast<ipp_jstate_t>(ippGetInteger(a, 0));
+    std::string reasons;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(a); ++i)
+            reasons += std::string(reasons.empty() ? "" : ", ") + ippGetString(a, i, nullptr);
+    ippDelete(response);
+    switch (state) {
+        case IPP_JSTATE_COMPLETED:
+            out.state = os::PrintJobState::Completed;
+            break;
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED:
+            // No job number here: the text is compared to say a failure once per change.
+            out.state = os::PrintJobState::Failed;
+            out.why = std::string("the print scheduler ") +
+                      (state == IPP_JSTATE_CANCELED ? "cancelled" : "aborted") + " the job" +
+                      (reasons.empty() ? "" : " (" + reasons + ")");
+            break;
+        default:
+            out.state = os::PrintJobState::Going;
+            break;
+    }
+    return out;
+}
+
+}  // namespace
+
 void install_qt_printer_context() {
     os::set_printer_context_factory(make_qt_printer_context);
+    os::set_print_job_watcher(cups_job_status);
 }

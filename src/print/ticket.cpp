@@ -49,6 +49,7 @@ int HTTP_ENGINE::PRINT_ORDER(ORDER_CLASS& order, int KOPYA_NUSHA) {
 
 int HTTP_ENGINE::print_ticket(ORDER_CLASS& order, int KOPYA_NUSHA, bool tell_operator) {
     lastPrintFailure.clear();
+    lastPrintJob = 0;
     if (printerName.empty()) {
         lastPrintFailure = "no ticket printer: no department name holds \"ornabel\"";
         if (tell_operator)
@@ -159,6 +160,7 @@ int HTTP_ENGINE::print_ticket(ORDER_CLASS& order, int KOPYA_NUSHA, bool tell_ope
     // jobs says so only here): that is no printed ticket either.
     if (!dc.end_document())
         return refused(dc);
+    lastPrintJob = dc.job_id();
     return kTicketPrinted;
 }
 

@@ -142,3 +142,14 @@ TEST(HealthLine, AStandbySaysWhichWorkstationTakesTheOrdersSinceWhen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Health, TicketsWhosePrintJobsEndWasNeverSeenAreShownAsUnknown) {
+    const auto line = health_line({}, 0, 1, db::DbHealth{}, 2);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->failing);
+    EXPECT_EQ(line->text, "1 fiş yazdırılamadı; 2 fişin durumu bilinmiyor");
+}
+
+}  // namespace

@@ -80,9 +80,10 @@ bool with_worker(const std::string& traceBase, const std::string& name,
     World w(traceBase);
     PollingWorker worker(w.engine, w.rest, &w.window);
     worker.start();
+    const auto tickets = w.ticket_worker();
     inject(w);
     drain_running(w);
-    const bool stopped = worker.stop(kOuterBound);
+    const bool stopped = worker.stop(kOuterBound) && tickets->stop(kOuterBound);
     const Counts c = outcome(w, stopped);
     print_row(name, c);
     return c.ok();

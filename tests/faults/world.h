@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ struct World {
             "storeId,restName,domain) VALUES ('" +
             sim.apiKey(kStore) + "','s',880101,5501,1201,'Lezzet Durağı','d')");
         set_up_ticket_printer();
-        for (HTTP_ENGINE* e : {&engine, &sync}) {
+        for (HTTP_ENGINE* e : {&engine, &sync, &tickets}) {
             e->init(settings());
             e->sleeper = &sleeper;
             e->hWindow = &window;
@@ -44,14 +45,18 @@ struct World {
             e->platform.total_timeout_ms = 1500;
             e->platform.connect_timeout_ms = 1500;
         }
-        engine.READ_SEHIR();
-        engine.READ_VELNAR_RESTAURANTS();
-        // The ticket's layout and printer, read as the program's start-up does.
-        engine.READ_ALL_PRINT_REGION_SETTINGS();
-        engine.READ_DEPARTMANLAR();
-        if (engine.Get_Tornabel_Printer() != 1)
-            throw std::runtime_error("the engine found no ticket printer");
-        engine.READ_STOK_TANIM_PELMORA();
+        // The intake's engine and the ticket worker's, as the program's start-up readies them.
+        tickets.ticketsPrintedThisRun = engine.ticketsPrintedThisRun;
+        for (HTTP_ENGINE* e : {&engine, &tickets}) {
+            e->READ_SEHIR();
+            e->READ_VELNAR_RESTAURANTS();
+            // The ticket's layout and printer.
+            e->READ_ALL_PRINT_REGION_SETTINGS();
+            e->READ_DEPARTMANLAR();
+            if (e->Get_Tornabel_Printer() != 1)
+                throw std::runtime_error("the engine found no ticket printer");
+            e->READ_STOK_TANIM_PELMORA();
+        }
         // For the secrets check of run.sh: what must appear in no output.
         const std::string secrets = getenv_or("PELMORA_FAULT_SECRETS_FILE");
         if (!secrets.empty()) {
@@ -105,6 +110,14 @@ struct World {
     void cycle() {
         run_polling_cycle(engine, rest, &window);
         run_status_sync_round(sync, engine);
+        run_ticket_round(tickets, engine);
+    }
+    // The ticket worker, beside a PollingWorker on `engine`.
+    std::unique_ptr<PollingWorker> ticket_worker() {
+        auto worker =
+            std::make_unique<PollingWorker>(tickets, [this] { run_ticket_round(tickets, engine); });
+        worker->start();
+        return worker;
     }
 
     std::string traceBase_;
@@ -115,6 +128,7 @@ struct World {
     FakeWindow window;
     HTTP_ENGINE engine;
     HTTP_ENGINE sync;
+    HTTP_ENGINE tickets;
     RESTAURANT rest;
     os::MessageBoxRecorder boxes;
     std::vector<std::int64_t> offered;

@@ -147,7 +147,7 @@ TEST_F(Outbox, NoOutboxRowWithoutTheOrderAndTheStartupDefinitionMatchesTheSchema
                              "AND TABLE_NAME='z_velnar_outbox' ORDER BY "
                              "ORDINAL_POSITION"),
               fixture);
-    EXPECT_EQ(fixture.size(), 22u);  // approval and ticket state, and their claims
+    EXPECT_EQ(fixture.size(), 25u);  // approval and ticket state, their claims, the print job
 
     run_polling_cycle(engine, rest, nullptr);
     EXPECT_EQ(outbox(98765432), "1201,1,1");

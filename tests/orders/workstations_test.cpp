@@ -88,10 +88,12 @@ TEST_F(Workstations, TwoBridgesRetryingOneTicketAndOneApprovalPrintAndApproveOnc
     for (int round = 0; round < kRounds; ++round) {
         // The ticket failed and the approval went unanswered: both bridges
         // see them waiting and go for them at the same moment.
-        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketState=2, approvalState=2");
+        testdb::exec(
+            "UPDATE oturum.z_velnar_outbox SET ticketState=2, approvalState=2,"
+            " ticketClaimedAt=NOW() - INTERVAL 1 HOUR");
         race(engine, *other, [&](HTTP_ENGINE& e) {
             e.approvalsThisCycle.clear();
-            e.ticketsPrintedThisRun.clear();
+            e.ticketsPrintedThisRun->clear();
             e.print_waiting_tickets();
             ORDER_CLASS order = known_order();
             e.approve_and_record(order);

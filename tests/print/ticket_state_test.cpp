@@ -4,6 +4,8 @@
 #include "orders/intake_fixture.h"
 #include "os/text_codec.h"
 
+#include <sstream>
+
 namespace {
 
 using namespace intake;
@@ -26,6 +28,22 @@ class TicketState : public Intake {
     }
     // A bridge started again on the same database.
     std::unique_ptr<HTTP_ENGINE> restarted() { return another_engine(); }
+    // The ticket worker's round on the intake's engine (as the worker runs
+    // it on an engine of its own).
+    void ticket_round(HTTP_ENGINE& e) { run_ticket_round(e, e); }
+    // As if the last attempts were `seconds` ago.
+    static void attempted_ago(int seconds) {
+        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketClaimedAt=NOW() - INTERVAL " +
+                     std::to_string(seconds) + " SECOND");
+    }
+    std::vector<std::string> said() const {
+        std::vector<std::string> out;
+        std::istringstream in(testenv::read_file(engine.fileObj.trace_path("tickets.txt")));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("ticket of order") != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
     static std::vector<std::u16string> texts(const os::PrintedJob& job) {
         std::vector<std::u16string> out;
         for (const auto& op : job.ops)
@@ -35,7 +53,7 @@ class TicketState : public Intake {
     }
 };
 
-TEST_F(TicketState, ARefusedTicketPrintsOnTheNextCycleOnceAndTheApprovalStillGoesOut) {
+TEST_F(TicketState, ARefusedTicketPrintsOnceAfterItsBackOffAndTheApprovalStillGoesOut) {
     sim.add_order(kStore, order_with_id(kOrder));
     printers.refuse_next_end();
     run_polling_cycle(engine, rest, nullptr);
@@ -47,11 +65,18 @@ TEST_F(TicketState, ARefusedTicketPrintsOnTheNextCycleOnceAndTheApprovalStillGoe
     // The pipeline told the operator; the retries tell the board only.
     EXPECT_EQ(boxes.boxes().size(), 1u);
 
+    // The intake cycle no longer retries; the ticket worker waits out the back-off.
     run_polling_cycle(engine, rest, nullptr);
+    ticket_round(engine);
+    EXPECT_EQ(ticket(), "2,1,0");
+    attempted_ago(HTTP_ENGINE::kTicketBackOffFirstSeconds + 1);
+    ticket_round(engine);
     EXPECT_EQ(ticket(), "1,2,1");
     EXPECT_EQ(printers.accepted().size(), 1u);
     EXPECT_EQ(not_printed(), 0);
 
+    attempted_ago(3600);
+    ticket_round(engine);
     run_polling_cycle(engine, rest, nullptr);
     const auto jobs = printers.jobs();
     ASSERT_EQ(jobs.size(), 2u);
@@ -76,7 +101,8 @@ TEST_F(TicketState, ARestartPrintsAWaitingTicketOnce) {
     auto bridge = restarted();
     RESTAURANT copy;
     run_polling_cycle(*bridge, copy, nullptr);
-    run_polling_cycle(*bridge, copy, nullptr);
+    ticket_round(*bridge);
+    ticket_round(*bridge);
     ASSERT_EQ(printers.accepted().size(), 1u);
     EXPECT_EQ(texts(printers.accepted()[0]), first);
     EXPECT_EQ(ticket(), "1,1,1");
@@ -89,7 +115,8 @@ TEST_F(TicketState, AnAcceptedTicketIsNotPrintedAgainAfterARestart) {
     auto bridge = restarted();
     RESTAURANT copy;
     run_polling_cycle(*bridge, copy, nullptr);
-    run_polling_cycle(*bridge, copy, nullptr);
+    attempted_ago(3600);
+    ticket_round(*bridge);
     EXPECT_EQ(printers.jobs().size(), 1u);
 }
 
@@ -116,6 +143,7 @@ TEST_F(TicketState, OnlyRecentOrdersThatAreNotFinalAreTriedAgain) {
         ASSERT_EQ(ticket(id), "2,1,0");
         if (*c.change)
             testdb::exec(c.change);
+        attempted_ago(HTTP_ENGINE::kTicketBackOffFirstSeconds + 1);
         printers.clear();
         EXPECT_EQ(engine.print_waiting_tickets(), c.retried ? 1 : 0);
         EXPECT_EQ(printers.accepted().size(), c.retried ? 1u : 0u);
@@ -132,9 +160,142 @@ TEST_F(TicketState, AStateThatCouldNotBeRecordedDoesNotPrintTheTicketTwice) {
     }
     // Printed, but the database did not hear it: still claimed by this bridge.
     EXPECT_EQ(ticket(), "3,0,0");
-    run_polling_cycle(engine, rest, nullptr);
+    // The ticket worker is another engine of the same bridge: it shares the
+    // record of what was printed, not the claim.
+    HTTP_ENGINE worker;
+    worker.init(engine_settings());
+    worker.sleeper = &no_pauses;
+    worker.printerName = kTicketQueue;
+    worker.ticketsPrintedThisRun = engine.ticketsPrintedThisRun;
+    run_ticket_round(worker, engine);
     EXPECT_EQ(printers.jobs().size(), 1u);
     EXPECT_EQ(ticket(), "1,1,1");
+    EXPECT_EQ(engine.ticketsPrintedThisRun->size(), 0u);  // recorded: nothing more to keep
+}
+
+TEST_F(TicketState, TheBackOffDoublesFromTenSecondsToFiveMinutes) {
+    sim.add_order(kStore, order_with_id(kOrder));
+    printers.refuse_next_start(100);
+    run_polling_cycle(engine, rest, nullptr);
+    // attempts so far -> the back-off before the next one
+    const std::pair<int, int> steps[] = {{1, 10},  {2, 20},  {3, 40}, {4, 80},
+                                         {5, 160}, {6, 300}, {9, 300}};
+    for (const auto& [attempts, wait] : steps) {
+        SCOPED_TRACE(attempts);
+        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketAttempts=" +
+                     std::to_string(attempts));
+        attempted_ago(wait - 2);
+        printers.clear();
+        ticket_round(engine);
+        EXPECT_TRUE(printers.jobs().empty());
+        attempted_ago(wait + 1);
+        ticket_round(engine);
+        EXPECT_EQ(printers.jobs().size(), 1u);
+    }
+}
+
+TEST_F(TicketState, ARefusingPrinterIsSaidOncePerChangeAndTheReprintOnce) {
+    for (std::int64_t id = kOrder; id < kOrder + 3; ++id) sim.add_order(kStore, order_with_id(id));
+    printers.refuse_next_start(1000);
+    run_polling_cycle(engine, rest, nullptr);
+    ASSERT_EQ(said().size(), 3u);  // each ticket's first failure
+    EXPECT_NE(said()[0].find("not printed since"), std::string::npos) << said()[0];
+    for (int round = 0; round < 5; ++round) {
+        attempted_ago(3600);
+        printers.clear();
+        ticket_round(engine);
+        // One refusal ends the round: the others wait for the next one.
+        EXPECT_EQ(printers.jobs().size(), 1u);
+    }
+    EXPECT_EQ(said().size(), 3u);
+    // Another reason is a change.
+    printers.clear();
+    printers.refuse_next_start(-1000);  // no more refusals at the start
+    printers.refuse_next_end(1000);
+    attempted_ago(3600);
+    ticket_round(engine);
+    ASSERT_EQ(said().size(), 4u);
+    EXPECT_NE(said()[3].find("refused at the end"), std::string::npos) << said()[3];
+    attempted_ago(3600);
+    ticket_round(engine);
+    EXPECT_EQ(said().size(), 4u);
+    // The printer is back: one line per ticket printed again, at once.
+    printers.refuse_next_end(-1000);
+    attempted_ago(3600);
+    ticket_round(engine);
+    EXPECT_EQ(printers.accepted().size(), 3u);
+    const auto lines = said();
+    ASSERT_EQ(lines.size(), 7u);
+    for (std::size_t i = 4; i < 7; ++i)
+        EXPECT_NE(lines[i].find("printed again (not printed since"), std::string::npos) << lines[i];
+    EXPECT_EQ(not_printed(), 0);
+}
+
+TEST_F(TicketState, AJobCancelledAfterTheSpoolerTookItIsPrintedAgainACompletedOneNever) {
+    printers.follow_jobs();
+    sim.add_order(kStore, order_with_id(kOrder));
+    sim.add_order(kStore, order_with_id(kOrder + 1));
+    run_polling_cycle(engine, rest, nullptr);
+    auto jobs = printers.accepted();
+    ASSERT_EQ(jobs.size(), 2u);
+    // Taken by the spooler, not printed yet.
+    EXPECT_EQ(ticket(kOrder), "4,1,0");
+    ticket_round(engine);
+    EXPECT_EQ(ticket(kOrder), "4,1,0");
+    printers.end_job(jobs[0].jobId, os::PrintJobState::Failed);
+    printers.end_job(jobs[1].jobId, os::PrintJobState::Completed);
+    ticket_round(engine);
+    EXPECT_EQ(ticket(kOrder), "2,1,0");
+    EXPECT_EQ(ticket(kOrder + 1), "1,1,1");
+    EXPECT_EQ(not_printed(), 1);
+    attempted_ago(HTTP_ENGINE::kTicketBackOffFirstSeconds + 1);
+    ticket_round(engine);
+    jobs = printers.accepted();
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(texts(jobs[2]), texts(jobs[0]));
+    printers.end_job(jobs[2].jobId, os::PrintJobState::Completed);
+    ticket_round(engine);
+    EXPECT_EQ(ticket(kOrder), "1,2,1");
+    for (int round = 0; round < 3; ++round) {
+        attempted_ago(3600);
+        ticket_round(engine);
+    }
+    EXPECT_EQ(printers.accepted().size(), 3u);
+    const auto lines = said();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("cancelled (recorder)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("printed again"), std::string::npos) << lines[1];
+}
+
+TEST_F(TicketState, AJobWhoseEndIsNeverSeenIsUnknownNotPrinted) {
+    printers.follow_jobs();
+    sim.add_order(kStore, order_with_id(kOrder));
+    run_polling_cycle(engine, rest, nullptr);
+    const auto sent_ago = [](int seconds) {
+        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketSentAt=NOW() - INTERVAL " +
+                     std::to_string(seconds) + " SECOND");
+    };
+    sent_ago(HTTP_ENGINE::kJobFollowSeconds - 5);
+    ticket_round(engine);
+    EXPECT_EQ(ticket(), "4,1,0");
+    sent_ago(HTTP_ENGINE::kJobFollowSeconds + 1);
+    ticket_round(engine);
+    EXPECT_EQ(ticket(), "5,1,0");
+    {
+        std::lock_guard lock(engine.boardMutex);
+        EXPECT_EQ(engine.ticketsUnknown, 1);
+        EXPECT_EQ(engine.ticketsNotPrinted, 0);
+    }
+    ticket_round(engine);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_NE(said()[0].find("shown as unknown"), std::string::npos);
+    // Not printed again on a guess; a late end still counts.
+    EXPECT_EQ(printers.accepted().size(), 1u);
+    printers.end_job(printers.accepted()[0].jobId, os::PrintJobState::Completed);
+    ticket_round(engine);
+    EXPECT_EQ(ticket(), "1,1,1");
+    std::lock_guard lock(engine.boardMutex);
+    EXPECT_EQ(engine.ticketsUnknown, 0);
 }
 
 }  // namespace
