@@ -37,7 +37,7 @@ std::string waiting_condition() {
 struct WaitingTicket {
     HTTP_ENGINE::OutboxClaim seen;
     std::string claim;   // who took it last
-    bool stale = false;  // taken so long ago that its bridge is presumed gone
+    bool stale = false;  // taken by a bridge presumed gone (HTTP_ENGINE::claim_given_up)
     std::int64_t id = 0;
     std::int64_t storeId = 0;
     std::int64_t transid = 0;
@@ -92,9 +92,9 @@ int HTTP_ENGINE::print_waiting_tickets() {
     const int read = db::run(sqlObj, hWindow, kWaitingTickets, [&](db::Session& s) {
         std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
             "SELECT o.orderId,o.storeId,o.transid,o.posOrderNo,o.telsipid,o.orderJson,"
-            "o.ticketState,o.ticketClaims,o.ticketClaim,o.ticketClaimedAt < NOW() - INTERVAL " +
-            std::to_string(kStaleClaimSeconds) + " SECOND FROM z_velnar_outbox o WHERE " +
-            waiting_condition() + " ORDER BY o.importedAt, o.orderId"));
+            "o.ticketState,o.ticketClaims,o.ticketClaim," +
+            claim_given_up("o.ticket") + " FROM z_velnar_outbox o WHERE " + waiting_condition() +
+            " ORDER BY o.importedAt, o.orderId"));
         while (rs->next()) {
             WaitingTicket t;
             t.id = rs->getInt64(1);

@@ -9,6 +9,8 @@
 # up in a trace, log or output.
 #   tests/faults/run.sh [--long]     --long: every scenario at 10 times the size
 # PELMORA_FAULT_SCENARIOS="db hostile" runs some of them only.
+# PELMORA_FAULT_WORKSTATIONS=2|3: copies of the program in the workstations
+# scenario (two, three with --long).
 # PELMORA_FAULT_KEEP=<dir> keeps what explains a failed row there: the trace
 # folders, the driver's output, the outbox rows and the print jobs.
 # Tickets are printed by Qt on a file: queue of a private print scheduler

@@ -45,7 +45,9 @@ double percentile(std::vector<double> v, double p) {
 
 int run_workstations(int scale, const std::string& traceBase) {
     World w(traceBase);
-    const int copies = scale > 1 ? 3 : 2;
+    // PELMORA_FAULT_WORKSTATIONS=2 or 3 chooses the number of copies.
+    const int copies =
+        std::clamp(std::stoi(getenv_or("PELMORA_FAULT_WORKSTATIONS", scale > 1 ? "3" : "2")), 2, 3);
     const int orders = 15 * scale;  // one every 2 s
     const int kills = scale > 1 ? 10 : 2;
     const auto cutFor = std::chrono::seconds(scale > 1 ? 30 : 15);

@@ -138,6 +138,46 @@ TEST_F(Workstations, AClaimWhoseBridgeFellSilentIsTakenOverOnlyWhenStale) {
     EXPECT_EQ(printers.accepted().size(), 1u);
 }
 
+// The holder before this one claimed a ticket and an approval and was
+// killed before it finished them: the next holder takes them over at once,
+// not when they are stale. A claim of another bridge made after it took the
+// lease (none of a holder it knows of), or one of another engine of its own
+// process, waits for its time as before.
+TEST_F(Workstations, ClaimsLeftByTheHolderBeforeAreTakenOverAtOnceByTheNext) {
+    sim.add_order(kStore, order_with_id(kOrder));
+    run_polling_cycle(engine, rest, nullptr);
+    db::Lease next(engine.sqlObj, "MUTFAK-2", lock_name());
+    next.beat();
+    ASSERT_TRUE(next.held());
+    engine.lease = &next;
+    const std::string took = "FROM_UNIXTIME(" + std::to_string(next.holder()->since) + ")";
+    printers.clear();
+    const std::size_t approvedBefore = approvals().size();
+    // Another engine of this same process (its claim owner but the last number).
+    const std::string sibling =
+        engine.claimOwner.substr(0, engine.claimOwner.rfind(':') + 1) + "99";
+    const struct {
+        std::string claim, claimedAt;
+        bool takenOver;
+    } cases[] = {{"gone:1:1:1", took + " + INTERVAL 1 SECOND", false},
+                 {sibling, took, false},
+                 {"gone:1:1:1", took, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.claim + " at " + c.claimedAt);
+        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketState=3, ticketClaim='" + c.claim +
+                     "', ticketClaimedAt=" + c.claimedAt + ", approvalState=4, approvalClaim='" +
+                     c.claim + "', approvalClaimedAt=" + c.claimedAt);
+        engine.ticketsPrintedThisRun.clear();
+        engine.approvalsThisCycle.clear();
+        EXPECT_EQ(engine.print_waiting_tickets(), c.takenOver ? 1 : 0);
+        ORDER_CLASS order = known_order();
+        EXPECT_EQ(engine.approve_and_record(order), c.takenOver);
+        EXPECT_EQ(approvals().size(), approvedBefore + c.takenOver);
+    }
+    EXPECT_EQ(printers.accepted().size(), 1u);
+    engine.lease = nullptr;
+}
+
 // The import meets a second connection in a deadlock and loses it: the
 // whole import runs again, quietly, and the order is in once.
 TEST_F(Workstations, ADeadlockInsideAnImportIsRetriedWithoutABoxOrACount) {
