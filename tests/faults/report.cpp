@@ -50,6 +50,8 @@ Counts count(World& w) {
         c.duplicates += std::max(n - 1, 0) + std::max(h - 1, 0);
         if (n > 0 && !approved.contains(id))
             ++c.neverApproved;
+        if (n > 0 && approved.contains(id) && approved.at(id) > 1)
+            ++c.approvedTwice;
     }
     for (const auto& [id, times] : approved)
         if (!mirror.contains(id))

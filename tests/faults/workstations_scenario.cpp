@@ -186,12 +186,15 @@ int run_workstations(int scale, const std::string& traceBase) {
               c);
     std::printf(
         "workstations: %d copies, %d orders at 30/min, %d faults (%d kill -9, one %d s cut); "
-        "holder gone to lease taken p50 %.1f s p95 %.1f s, to next order taken p50 %.1f s p95 %.1f "
-        "s; %d "
-        "message boxes\n",
+        "holder gone to lease taken p50 %.1f s p95 %.1f s, to next order taken p50 %.1f s "
+        "p95 %.1f s; %d orders approved twice; %d message boxes\n",
         copies, orders, w.faults, kills, static_cast<int>(cutFor.count()), percentile(toLease, 0.5),
-        percentile(toLease, 0.95), percentile(toOrder, 0.5), percentile(toOrder, 0.95), boxes);
-    return c.ok() && boxes == 0 && w.faults == faults && percentile(toOrder, 0.95) <= 10 ? 0 : 1;
+        percentile(toLease, 0.95), percentile(toOrder, 0.5), percentile(toOrder, 0.95),
+        c.approvedTwice, boxes);
+    return c.ok() && c.approvedTwice == 0 && boxes == 0 && w.faults == faults &&
+                   percentile(toOrder, 0.95) <= 10
+               ? 0
+               : 1;
 }
 
 }  // namespace faults
