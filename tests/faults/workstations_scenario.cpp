@@ -4,11 +4,9 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -39,8 +37,8 @@ double percentile(std::vector<double> v, double p) {
 // service and one print queue, each under a name and workstation of its own,
 // each reaching the database through a link of its own. Orders come at 30 a
 // minute; the copy holding the lease is killed with SIGKILL now and then (and
-// started again), and once cut from the database for 15 s (30 s in the long
-// form), long past the time the server waits for a silent lock connection.
+// started again; the first time while it prints a ticket), and once cut from the database for 15 s
+// (30 s in the long form), long past the time the server waits for a silent lock connection.
 }  // namespace
 
 int run_workstations(int scale, const std::string& traceBase) {
@@ -123,6 +121,19 @@ int run_workstations(int scale, const std::string& traceBase) {
             const int h = holder();
             if (h >= 0) {
                 const bool cut = static_cast<int>(fault) == cutIndex;
+                // The first kill is aimed at a ticket being printed: the
+                // holder dies the moment it has claimed one, before its job
+                // reaches the printer, and the next holder must print it.
+                bool printing = false;
+                for (const auto until = Clock::now() + std::chrono::seconds(60);
+                     fault == 0 && !printing && Clock::now() < until;) {
+                    keep_offering();
+                    printing = testdb::column("oturum",
+                                              "SELECT COUNT(*) FROM z_velnar_outbox WHERE "
+                                              "ticketState=" +
+                                                  std::to_string(HTTP_ENGINE::kTicketPrinting))
+                                   .at(0) != "0";
+                }
                 const int before = imported();
                 const auto t0 = Clock::now();
                 if (cut)
@@ -143,8 +154,9 @@ int run_workstations(int scale, const std::string& traceBase) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
                 std::printf(
-                    "workstations: %s %s: lease taken after %.1f s, next order after %.1f s\n",
-                    cut ? "cut" : "killed", name(h).c_str(), lease, order);
+                    "workstations: %s %s%s: lease taken after %.1f s, next order after %.1f s\n",
+                    cut ? "cut" : "killed", name(h).c_str(),
+                    printing ? " while it printed a ticket" : "", lease, order);
                 std::fflush(stdout);
                 toLease.push_back(lease < 0 ? 90 : lease);
                 toOrder.push_back(order < 0 ? 90 : order);
