@@ -293,9 +293,11 @@ class HTTP_ENGINE {
     // The SQL condition under which another bridge's claim on `column`
     // ("o.ticket", "approval") may be taken over: it is stale, or it was made
     // by another process no later than the second this bridge took the
-    // lease. Claims are made by the lease holder, and the one before this
-    // bridge had stopped trusting its lease (killed, or cut off) before this
-    // one could take it: whatever it claimed then, it will not finish.
+    // lease, at least kHandedOverClaimSeconds ago. Claims are made by the
+    // lease holder, and the one before this bridge had stopped trusting its
+    // lease (killed, or cut off) before this one could take it: whatever it
+    // claimed then and has not finished within that time, it will not finish.
+    static constexpr int kHandedOverClaimSeconds = 10;
     std::string claim_given_up(const std::string& column) const;
     // Who claims: unique to this engine in this run.
     std::string claimOwner = next_claim_owner();

@@ -119,9 +119,11 @@ std::string HTTP_ENGINE::claim_given_up(const std::string& column) const {
         "(" + claimedAt + " < NOW() - INTERVAL " + std::to_string(kStaleClaimSeconds) + " SECOND";
     const auto holder = lease ? lease->holder() : std::nullopt;
     if (holder && holder->ours && holder->since > 0) {
-        // This process's own claims (its other engines') are not the old
-        // holder's: the time of the lease says nothing of them. The process
-        // is the claim owner up to its engine's number, compared as bytes.
+        // A holder that lost the lease while alive finishes what it had
+        // begun: it gets a few seconds. This process's own claims (its other
+        // engines') are not the old holder's: the time of the lease says
+        // nothing of them. The process is the claim owner up to its engine's
+        // number, compared as bytes.
         const std::string process = claimOwner.substr(0, claimOwner.rfind(':') + 1);
         std::string hex;
         for (unsigned char c : process) {
@@ -130,8 +132,9 @@ std::string HTTP_ENGINE::claim_given_up(const std::string& column) const {
             hex += digits[c & 15];
         }
         given_up += " OR (" + claimedAt + " <= FROM_UNIXTIME(" + std::to_string(holder->since) +
-                    ") AND LEFT(" + column + "Claim, " + std::to_string(process.size()) +
-                    ") <> X'" + hex + "')";
+                    ") AND " + claimedAt + " < NOW() - INTERVAL " +
+                    std::to_string(kHandedOverClaimSeconds) + " SECOND AND LEFT(" + column +
+                    "Claim, " + std::to_string(process.size()) + ") <> X'" + hex + "')";
     }
     return given_up + ")";
 }

@@ -139,11 +139,11 @@ TEST_F(Workstations, AClaimWhoseBridgeFellSilentIsTakenOverOnlyWhenStale) {
 }
 
 // The holder before this one claimed a ticket and an approval and was
-// killed before it finished them: the next holder takes them over at once,
-// not when they are stale. A claim of another bridge made after it took the
-// lease (none of a holder it knows of), or one of another engine of its own
-// process, waits for its time as before.
-TEST_F(Workstations, ClaimsLeftByTheHolderBeforeAreTakenOverAtOnceByTheNext) {
+// killed before it finished them: the next holder takes them over a few
+// seconds after they were made, not when they are stale. A claim of another
+// bridge made after it took the lease (none of a holder it knows of), or one
+// of another engine of its own process, waits for its time as before.
+TEST_F(Workstations, ClaimsLeftByTheHolderBeforeAreTakenOverSoonByTheNext) {
     sim.add_order(kStore, order_with_id(kOrder));
     run_polling_cycle(engine, rest, nullptr);
     db::Lease next(engine.sqlObj, "MUTFAK-2", lock_name());
@@ -153,15 +153,19 @@ TEST_F(Workstations, ClaimsLeftByTheHolderBeforeAreTakenOverAtOnceByTheNext) {
     const std::string took = "FROM_UNIXTIME(" + std::to_string(next.holder()->since) + ")";
     printers.clear();
     const std::size_t approvedBefore = approvals().size();
+    // Claimed before the lease passed, longer ago than the grace.
+    const std::string before = took + " - INTERVAL " +
+                               std::to_string(HTTP_ENGINE::kHandedOverClaimSeconds + 1) + " SECOND";
     // Another engine of this same process (its claim owner but the last number).
     const std::string sibling =
         engine.claimOwner.substr(0, engine.claimOwner.rfind(':') + 1) + "99";
     const struct {
         std::string claim, claimedAt;
         bool takenOver;
-    } cases[] = {{"gone:1:1:1", took + " + INTERVAL 1 SECOND", false},
-                 {sibling, took, false},
-                 {"gone:1:1:1", took, true}};
+    } cases[] = {{"gone:1:1:1", took, false},  // it may still be printing: a few seconds
+                 {"gone:1:1:1", took + " + INTERVAL 1 SECOND", false},
+                 {sibling, before, false},
+                 {"gone:1:1:1", before, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.claim + " at " + c.claimedAt);
         testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketState=3, ticketClaim='" + c.claim +
