@@ -291,6 +291,15 @@ class HTTP_ENGINE {
     // A claim older than this whose bridge never recorded the outcome (it
     // died or lost the database) may be taken over.
     static constexpr int kStaleClaimSeconds = 60;
+    // The SQL condition under which another bridge's claim on `column`
+    // ("o.ticket", "approval") may be taken over: it is stale, or it was made
+    // by another process no later than the second this bridge took the
+    // lease, at least kHandedOverClaimSeconds ago. Claims are made by the
+    // lease holder, and the one before this bridge had stopped trusting its
+    // lease (killed, or cut off) before this one could take it: whatever it
+    // claimed then and has not finished within that time, it will not finish.
+    static constexpr int kHandedOverClaimSeconds = 10;
+    std::string claim_given_up(const std::string& column) const;
     // Who claims: unique to this engine in this run.
     std::string claimOwner = next_claim_owner();
     static std::string next_claim_owner();

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/engine.h"
+#include "db/lease.h"
 #include "db/query.h"
 #include "orders/platform_id.h"
 #include "platform/order_status.h"
@@ -121,15 +122,39 @@ bool HTTP_ENGINE::claim_approval(std::int64_t platformOrderId, OutboxClaim seen)
     return claim(*this, "approval", kApprovalSending, platformOrderId, seen, claimOwner);
 }
 
+std::string HTTP_ENGINE::claim_given_up(const std::string& column) const {
+    const std::string claimedAt = column + "ClaimedAt";
+    std::string given_up =
+        "(" + claimedAt + " < NOW() - INTERVAL " + std::to_string(kStaleClaimSeconds) + " SECOND";
+    const auto holder = lease ? lease->holder() : std::nullopt;
+    if (holder && holder->ours && holder->since > 0) {
+        // A holder that lost the lease while alive finishes what it had
+        // begun: it gets a few seconds. This process's own claims (its other
+        // engines') are not the old holder's: the time of the lease says
+        // nothing of them. The process is the claim owner up to its engine's
+        // number, compared as bytes.
+        const std::string process = claimOwner.substr(0, claimOwner.rfind(':') + 1);
+        std::string hex;
+        for (unsigned char c : process) {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        given_up += " OR (" + claimedAt + " <= FROM_UNIXTIME(" + std::to_string(holder->since) +
+                    ") AND " + claimedAt + " < NOW() - INTERVAL " +
+                    std::to_string(kHandedOverClaimSeconds) + " SECOND AND LEFT(" + column +
+                    "Claim, " + std::to_string(process.size()) + ") <> X'" + hex + "')";
+    }
+    return given_up + ")";
+}
+
 std::optional<HTTP_ENGINE::OutboxClaim> HTTP_ENGINE::claimable_approval(
     std::int64_t platformOrderId) {
     std::optional<OutboxClaim> seen;
     db::run(sqlObj, hWindow, kClaim, [&](db::Session& s) {
         std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
-            "SELECT approvalState, approvalClaims, approvalClaim, approvalClaimedAt < NOW() - "
-            "INTERVAL " +
-            std::to_string(kStaleClaimSeconds) +
-            " SECOND FROM z_velnar_outbox WHERE orderId=" + std::to_string(platformOrderId)));
+            "SELECT approvalState, approvalClaims, approvalClaim, " + claim_given_up("approval") +
+            " FROM z_velnar_outbox WHERE orderId=" + std::to_string(platformOrderId)));
         if (!rs->next())
             return 0;
         const OutboxClaim row{rs->getInt(1), rs->getInt(2)};

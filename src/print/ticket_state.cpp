@@ -65,7 +65,7 @@ constexpr const char* kFailingSince =
 struct WaitingTicket {
     HTTP_ENGINE::OutboxClaim seen;
     std::string claim;   // who took it last
-    bool stale = false;  // taken so long ago that its bridge is presumed gone
+    bool stale = false;  // taken by a bridge presumed gone (HTTP_ENGINE::claim_given_up)
     bool due = false;    // its back-off is over
     std::int64_t id = 0;
     std::int64_t storeId = 0;
@@ -166,10 +166,10 @@ int HTTP_ENGINE::print_waiting_tickets(bool everyTicket) {
     const int read = db::run(sqlObj, hWindow, kWaitingTickets, [&](db::Session& s) {
         std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
             "SELECT o.orderId,o.storeId,o.transid,o.posOrderNo,o.telsipid,o.orderJson,"
-            "o.ticketState,o.ticketClaims,o.ticketClaim,o.ticketClaimedAt < NOW() - INTERVAL " +
-            std::to_string(kStaleClaimSeconds) + " SECOND, " + due_expression() +
-            ", o.ticketFailure, " + kFailingSince + " FROM z_velnar_outbox o WHERE " +
-            waiting_condition() + " ORDER BY o.importedAt, o.orderId"));
+            "o.ticketState,o.ticketClaims,o.ticketClaim," +
+            claim_given_up("o.ticket") + ", " + due_expression() + ", o.ticketFailure, " +
+            kFailingSince + " FROM z_velnar_outbox o WHERE " + waiting_condition() +
+            " ORDER BY o.importedAt, o.orderId"));
         while (rs->next()) {
             WaitingTicket t;
             t.id = rs->getInt64(1);

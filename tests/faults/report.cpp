@@ -50,6 +50,8 @@ Counts count(World& w) {
         c.duplicates += std::max(n - 1, 0) + std::max(h - 1, 0);
         if (n > 0 && !approved.contains(id))
             ++c.neverApproved;
+        if (n > 0 && approved.contains(id) && approved.at(id) > 1)
+            ++c.approvedTwice;
     }
     for (const auto& [id, times] : approved)
         if (!mirror.contains(id))
@@ -163,6 +165,9 @@ void count_tickets(World& w, Counts& c) {
             continue;
         const int n = tickets.contains(id) ? tickets.at(id) : 0;
         (n == 0 ? c.ticketsNever : n == 1 ? c.ticketsOnce : c.ticketsTwice) += 1;
+        if (n != 1)
+            std::fprintf(stderr, "fault_driver: order %lld: its ticket came out %d times\n",
+                         static_cast<long long>(id), n);
     }
     for (const auto& [id, n] : tickets)
         if (!imported.contains(id))

@@ -15,6 +15,9 @@ struct Counts {
     int ticketsOnce = 0, ticketsTwice = 0, ticketsNever = 0, strayTickets = 0;
     bool ticketsCounted = false, printerIdle = true;
     bool stayedUp = true;
+    // Imported orders the platform approved more than once (not part of ok():
+    // an approval whose answer was lost is rightly sent again).
+    int approvedTwice = 0;
     bool ok() const {
         return lost == 0 && duplicates == 0 && halfWritten == 0 && neverApproved == 0 &&
                approvedNotImported == 0 && stayedUp && imported == offered && ticketsCounted &&

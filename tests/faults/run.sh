@@ -9,6 +9,10 @@
 # up in a trace, log or output.
 #   tests/faults/run.sh [--long]     --long: every scenario at 10 times the size
 # PELMORA_FAULT_SCENARIOS="db hostile" runs some of them only.
+# PELMORA_FAULT_WORKSTATIONS=2|3: copies of the program in the workstations
+# scenario (two, three with --long).
+# PELMORA_FAULT_KEEP=<dir> keeps what explains a failed row there: the trace
+# folders, the driver's output, the outbox rows and the print jobs.
 # Tickets are printed by Qt on a file: queue of a private print scheduler
 # (scripts/cups.sh; must run as root), which keeps every job for the count.
 # Expects a built tree (scripts/test.sh builds it; PELMORA_BUILD_DIR names another).
@@ -28,7 +32,20 @@ pdeath=()
 setpriv --pdeathsig KILL true 2>/dev/null && pdeath=(setpriv --pdeathsig KILL)
 
 run=$(mktemp -d /tmp/pelmora-faults.XXXXXX)
+keep() {
+  local to=$PELMORA_FAULT_KEEP
+  mkdir -p "$to"
+  cp -r "$run/trace" "$run"/driver.* "$run"/soak.* "$to/" 2>/dev/null || true
+  "$root/scripts/mariadb.sh" client "$run/db" -e \
+    "SELECT orderId, importedAt, approvalState, approvalClaims, approvalClaim, ticketState,
+       ticketAttempts, ticketFailure, printedAt, telsipid, ticketClaims, ticketClaim, ticketClaimedAt
+     FROM oturum.z_velnar_outbox ORDER BY orderId" >"$to/outbox.txt" 2>&1 || true
+  "$root/scripts/mariadb.sh" client "$run/db" -e \
+    "SELECT orderId, orderStatus FROM oturum.z_velnar ORDER BY orderId" >"$to/mirror.txt" 2>&1 || true
+  lpstat -W all -o >"$to/jobs.txt" 2>&1 || true
+}
 cleanup() {
+  [ -z "${PELMORA_FAULT_KEEP:-}" ] || keep
   "$root/scripts/cups.sh" stop "$run/cups" >/dev/null 2>&1 || true
   "$root/scripts/mariadb.sh" stop "$run/db" >/dev/null 2>&1 || true
   "$root/scripts/mariadb.sh" stop "$run/soak-db" >/dev/null 2>&1 || true

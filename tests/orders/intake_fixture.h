@@ -53,10 +53,14 @@ struct IntakeWorld {
     }
 
     // Another bridge on the same database and service (a second workstation,
-    // or this one started again), without a window.
-    std::unique_ptr<HTTP_ENGINE> another_engine() {
+    // or this one started again), without a window; through another port of
+    // the database (a relay's) when `dbPort` is given.
+    std::unique_ptr<HTTP_ENGINE> another_engine(int dbPort = 0) {
         auto e = std::make_unique<HTTP_ENGINE>();
-        e->init(engine_settings());
+        os::InstallSettings settings = engine_settings();
+        if (dbPort != 0)
+            settings.DB_PORT = dbPort;
+        e->init(settings);
         e->sleeper = &no_pauses;
         e->printerName = kTicketQueue;
         e->READ_SEHIR();

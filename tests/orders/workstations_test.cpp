@@ -5,14 +5,18 @@
 #include <cppconn/resultset.h>
 #include <cppconn/statement.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <latch>
+#include <optional>
 #include <thread>
 
 #include "db/lease.h"
 #include "db/query.h"
 #include "orders/intake_fixture.h"
+#include "support/db_link.h"
 
 namespace {
 
@@ -27,8 +31,9 @@ int number(const std::string& query) {
 
 class Workstations : public Intake {
   protected:
-    // A second bridge on the same database and service.
-    std::unique_ptr<HTTP_ENGINE> second_bridge() { return another_engine(); }
+    // A second bridge on the same database and service (through another
+    // port of the database, a relay's, when `dbPort` is given).
+    std::unique_ptr<HTTP_ENGINE> second_bridge(int dbPort = 0) { return another_engine(dbPort); }
     // Runs `step` on both engines at once, each on a thread of its own.
     static void race(HTTP_ENGINE& a, HTTP_ENGINE& b,
                      const std::function<void(HTTP_ENGINE&)>& step) {
@@ -121,6 +126,50 @@ TEST_F(Workstations, AClaimWhoseBridgeFellSilentIsTakenOverOnlyWhenStale) {
                  std::to_string(HTTP_ENGINE::kStaleClaimSeconds + 1) + " SECOND");
     EXPECT_EQ(engine.print_waiting_tickets(), 1);
     EXPECT_EQ(printers.accepted().size(), 1u);
+}
+
+// The holder before this one claimed a ticket and an approval and was
+// killed before it finished them: the next holder takes them over a few
+// seconds after they were made, not when they are stale. A claim of another
+// bridge made after it took the lease (none of a holder it knows of), or one
+// of another engine of its own process, waits for its time as before.
+TEST_F(Workstations, ClaimsLeftByTheHolderBeforeAreTakenOverSoonByTheNext) {
+    sim.add_order(kStore, order_with_id(kOrder));
+    run_polling_cycle(engine, rest, nullptr);
+    db::Lease next(engine.sqlObj, "MUTFAK-2", lock_name());
+    next.beat();
+    ASSERT_TRUE(next.held());
+    engine.lease = &next;
+    const std::string took = "FROM_UNIXTIME(" + std::to_string(next.holder()->since) + ")";
+    printers.clear();
+    const std::size_t approvedBefore = approvals().size();
+    // Claimed before the lease passed, longer ago than the grace.
+    const std::string before = took + " - INTERVAL " +
+                               std::to_string(HTTP_ENGINE::kHandedOverClaimSeconds + 1) + " SECOND";
+    // Another engine of this same process (its claim owner but the last number).
+    const std::string sibling =
+        engine.claimOwner.substr(0, engine.claimOwner.rfind(':') + 1) + "99";
+    const struct {
+        std::string claim, claimedAt;
+        bool takenOver;
+    } cases[] = {{"gone:1:1:1", took, false},  // it may still be printing: a few seconds
+                 {"gone:1:1:1", took + " + INTERVAL 1 SECOND", false},
+                 {sibling, before, false},
+                 {"gone:1:1:1", before, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.claim + " at " + c.claimedAt);
+        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketState=3, ticketClaim='" + c.claim +
+                     "', ticketClaimedAt=" + c.claimedAt + ", approvalState=4, approvalClaim='" +
+                     c.claim + "', approvalClaimedAt=" + c.claimedAt);
+        engine.ticketsPrintedThisRun.clear();
+        engine.approvalsThisCycle.clear();
+        EXPECT_EQ(engine.print_waiting_tickets(), c.takenOver ? 1 : 0);
+        ORDER_CLASS order = known_order();
+        EXPECT_EQ(engine.approve_and_record(order), c.takenOver);
+        EXPECT_EQ(approvals().size(), approvedBefore + c.takenOver);
+    }
+    EXPECT_EQ(printers.accepted().size(), 1u);
+    engine.lease = nullptr;
 }
 
 // The import meets a second connection in a deadlock and loses it: the
@@ -283,6 +332,120 @@ TEST_F(Workstations, AStoppedHolderHandsTheLeaseOverAtOnce) {
     EXPECT_FALSE(first.held());
     second.beat();
     EXPECT_TRUE(second.held());
+}
+
+// The holder cut from the database (its connections gone silent, not
+// closed, as with a pulled cable): it stops trusting its lease a few seconds
+// after the last beat the server answered, the server drops its silent lock
+// connection some seconds later, and only then does the standby take the
+// lease and the orders; nothing is taken twice, and the holder, back on the
+// network, stands by.
+TEST_F(Workstations, AHolderCutFromTheDatabaseStopsBeforeTheStandbyTakesOver) {
+    // Who holds the lease, as the server says: nobody before any bridge made its table.
+    EXPECT_EQ(testdb::lease_holder(lock_name()), std::nullopt);
+
+    // What the leases' threads tell, declared before the leases, which
+    // outlive it otherwise (their keepers end with them).
+    std::vector<std::string> said;
+    std::mutex saidMutex;
+    const auto recorder = [&](const std::string& line) {
+        std::lock_guard lock(saidMutex);
+        said.push_back(line);
+    };
+    using Clock = std::chrono::steady_clock;
+    std::mutex seenMutex;
+    std::condition_variable seenChanged;
+    std::optional<Clock::time_point> cutStopped, standbyTook;
+    bool overlap = false;
+    testdb::CuttableLink link(testdb::server().port);
+    auto cutOne = second_bridge(link.port());
+    db::Lease cut(cutOne->sqlObj, "KASA-1", lock_name());
+    db::Lease standby(engine.sqlObj, "MUTFAK-2", lock_name());
+    cut.report = recorder;
+    standby.report = recorder;
+    cutOne->lease = &cut;
+    engine.lease = &standby;
+
+    cut.beat();
+    standby.beat();
+    ASSERT_TRUE(cut.held());
+    EXPECT_EQ(testdb::lease_holder(lock_name()), "KASA-1");
+    sim.add_order(kStore, order_with_id(kOrder));
+    RESTAURANT cutRest;
+    run_polling_cycle(*cutOne, cutRest, nullptr);
+    ASSERT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 1);
+
+    // Both keep their leases from here on, each on its keeper thread; the
+    // standby's keeper notes the moment it takes the lease, and whether the
+    // cut holder still trusted its own at that moment.
+    cut.after_beat = [&] {
+        std::lock_guard lock(seenMutex);
+        if (!cutStopped && !cut.held())
+            cutStopped = Clock::now();
+        seenChanged.notify_all();
+    };
+    standby.after_beat = [&] {
+        std::lock_guard lock(seenMutex);
+        if (!standbyTook && standby.held()) {
+            standbyTook = Clock::now();
+            overlap = cutOne->takes_orders();
+        }
+        seenChanged.notify_all();
+    };
+    sim.add_order(kStore, order_with_id(kOrder + 1));
+    const auto cutAt = Clock::now();
+    link.cut(true);
+    cut.start();
+    standby.start();
+    {
+        std::unique_lock lock(seenMutex);
+        ASSERT_TRUE(seenChanged.wait_for(lock, std::chrono::minutes(2), [&] {
+            return cutStopped && standbyTook;
+        })) << "the cut holder still trusts its lease, or the standby never took it";
+        EXPECT_FALSE(overlap) << "both bridges took orders at once";
+        EXPECT_LE(*cutStopped, *standbyTook);
+        const auto seconds = [&](Clock::time_point t) {
+            return std::chrono::duration<double>(t - cutAt).count();
+        };
+        std::printf("cut holder stopped after %.1f s, standby took the lease after %.1f s\n",
+                    seconds(*cutStopped), seconds(*standbyTook));
+    }
+    EXPECT_FALSE(cutOne->takes_orders());
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 2);
+
+    // Back on the network, the old holder finds its lock connection gone and
+    // stands by, its next cycle taking nothing.
+    link.cut(false);
+    for (const auto until = Clock::now() + std::chrono::minutes(2);
+         !(cut.holder() && cut.holder()->workstation == "MUTFAK-2");) {
+        ASSERT_LT(Clock::now(), until) << "the old holder never saw who took over";
+        std::this_thread::sleep_for(50ms);
+    }
+    sim.add_order(kStore, order_with_id(kOrder + 2));
+    run_polling_cycle(*cutOne, cutRest, nullptr);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 2);
+    run_polling_cycle(engine, rest, nullptr);
+
+    cut.stop();
+    standby.stop();
+    const std::string ids = std::to_string(kOrder) + "," + std::to_string(kOrder + 1) + "," +
+                            std::to_string(kOrder + 2);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar WHERE orderId IN (" + ids + ")"), 3);
+    EXPECT_EQ(number("SELECT COUNT(DISTINCT orderId) FROM z_velnar"), 3);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM telsip"), 3);
+    EXPECT_EQ(approvals().size(), 3u);
+    EXPECT_EQ(printers.accepted().size(), 3u);
+    EXPECT_TRUE(boxes.boxes().empty());
+    std::lock_guard lock(saidMutex);
+    const auto saidLine = [&](const std::string& start) {
+        return std::count_if(said.begin(), said.end(),
+                             [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(saidLine("lease taken by MUTFAK-2"), 1);
+    EXPECT_EQ(saidLine("lease lost by KASA-1"), 1);
+    cutOne->lease = nullptr;
+    engine.lease = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+#include "support/db_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "support/test_db.h"
+
+namespace testdb {
+
+CuttableLink::CuttableLink(int serverPort) : serverPort_(serverPort) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listen_, 64) != 0 ||
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        throw std::runtime_error("the relay cannot listen");
+    port_ = ntohs(a.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+CuttableLink::~CuttableLink() {
+    stop_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+    }
+    ::shutdown(listen_, SHUT_RDWR);
+    acceptor_.join();  // no thread is added after this
+    for (std::thread& t : threads_) t.join();
+    for (int fd : sockets_) ::close(fd);
+    ::close(listen_);
+}
+
+// Each connection gets a thread per direction, so a side that is slow to
+// read holds up nothing but its own direction.
+void CuttableLink::accept_loop() {
+    while (!stop_) {
+        pollfd p{listen_, POLLIN, 0};
+        if (cut_ || ::poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) {
+            if (cut_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(serverPort_));
+        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(client);
+            if (server >= 0)
+                ::close(server);
+            continue;
+        }
+        std::lock_guard lock(mutex_);
+        sockets_.push_back(client);
+        sockets_.push_back(server);
+        auto ended = std::make_shared<std::atomic<int>>(0);
+        threads_.emplace_back([this, client, server, ended] {
+            pass(client, server);
+            release(client, server, *ended);
+        });
+        threads_.emplace_back([this, client, server, ended] {
+            pass(server, client);
+            release(client, server, *ended);
+        });
+    }
+}
+
+// The second direction to end closes the pair (the fault suite restarts
+// programs often: their dead connections must not pile up).
+void CuttableLink::release(int client, int server, std::atomic<int>& ended) {
+    if (++ended < 2)
+        return;
+    std::lock_guard lock(mutex_);
+    if (stop_)
+        return;  // the destructor closes what is left
+    std::erase(sockets_, client);
+    std::erase(sockets_, server);
+    ::close(client);
+    ::close(server);
+}
+
+void CuttableLink::pass(int from, int to) {
+    char buf[65536];
+    while (!stop_) {
+        if (cut_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        pollfd p{from, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        for (ssize_t sent = 0; sent < n;) {
+            const ssize_t m = ::send(to, buf + sent, n - sent, MSG_NOSIGNAL);
+            if (m <= 0) {
+                ::shutdown(from, SHUT_RD);
+                return;
+            }
+            sent += m;
+        }
+    }
+    ::shutdown(to, SHUT_WR);
+}
+
+std::optional<std::string> lease_holder(const std::string& lockName) {
+    // The bridges make the table when their lease keeper first connects,
+    // which may come after the question.
+    if (column("information_schema",
+               "SELECT COUNT(*) FROM TABLES WHERE TABLE_SCHEMA='oturum' AND "
+               "TABLE_NAME='z_velnar_lease'")
+            .at(0) == "0")
+        return std::nullopt;
+    const auto rows = column("oturum", "SELECT workstation FROM z_velnar_lease WHERE lockName='" +
+                                           lockName + "' AND IS_USED_LOCK(lockName) IS NOT NULL");
+    if (rows.empty())
+        return std::nullopt;
+    return rows[0];
+}
+
+}  // namespace testdb

@@ -1,0 +1,48 @@
+#pragma once
+
+// What tests of several workstations share: a way to cut one of them off the
+// database as a pulled network cable would, and the server's own word on who
+// holds the lease.
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testdb {
+
+// A loopback relay between one program and the database server that can go
+// silent: while cut it neither reads nor writes nor accepts, as a pulled
+// network cable would, and the connections it holds stay open on both sides.
+class CuttableLink {
+  public:
+    explicit CuttableLink(int serverPort);
+    ~CuttableLink();
+    CuttableLink(const CuttableLink&) = delete;
+    CuttableLink& operator=(const CuttableLink&) = delete;
+
+    int port() const { return port_; }
+    void cut(bool on) { cut_ = on; }
+
+  private:
+    void accept_loop();
+    void release(int client, int server, std::atomic<int>& ended);
+    void pass(int from, int to);
+
+    int serverPort_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false}, cut_{false};
+    std::mutex mutex_;
+    std::vector<int> sockets_;
+    std::thread acceptor_;
+    std::vector<std::thread> threads_;  // added by the acceptor only
+};
+
+// The workstation holding lock `lockName` as the server says: the lease row
+// of a lock that is taken now; nothing when the lock is free, or when no
+// bridge has made the lease table yet.
+std::optional<std::string> lease_holder(const std::string& lockName = "pelmoravelnar.orders");
+
+}  // namespace testdb
