@@ -52,21 +52,26 @@ void HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result) {
     const bool printed = result == kTicketPrinted;
     if (printed)
         ticketsPrintedThisRun.insert(platformOrderId);
-    db::run(sqlObj, hWindow, kRecordTicket, [&](db::Session& s) {
-        std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
-            "UPDATE z_velnar_outbox SET ticketState=?, ticketAttempts=ticketAttempts+1,"
-            " ticketFailure=?, printedAt=IF(?, NOW(), printedAt) WHERE orderId=?"
-            " AND ticketState=? AND ticketClaim=?"));
-        ps->setInt(1, printed ? kTicketDone : kTicketFailed);
-        ps->setString(2, printed ? std::string() : lastPrintFailure.substr(0, kFailureTextLimit));
-        ps->setBoolean(3, printed);
-        ps->setInt64(4, platformOrderId);
-        // Only the claim's owner records what became of it.
-        ps->setInt(5, kTicketPrinting);
-        ps->setString(6, claimOwner);
-        ps->executeUpdate();
-        return 0;
-    });
+    // In the pipeline's transaction when it records the approval with it.
+    db::run(
+        sqlObj, hWindow, kRecordTicket,
+        [&](db::Session& s) {
+            std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
+                "UPDATE z_velnar_outbox SET ticketState=?, ticketAttempts=ticketAttempts+1,"
+                " ticketFailure=?, printedAt=IF(?, NOW(), printedAt) WHERE orderId=?"
+                " AND ticketState=? AND ticketClaim=?"));
+            ps->setInt(1, printed ? kTicketDone : kTicketFailed);
+            ps->setString(2,
+                          printed ? std::string() : lastPrintFailure.substr(0, kFailureTextLimit));
+            ps->setBoolean(3, printed);
+            ps->setInt64(4, platformOrderId);
+            // Only the claim's owner records what became of it.
+            ps->setInt(5, kTicketPrinting);
+            ps->setString(6, claimOwner);
+            ps->executeUpdate();
+            return 0;
+        },
+        {}, {}, importTx);
     if (!printed) {
         const std::string line = "ticket of order " + std::to_string(platformOrderId) +
                                  " not printed (" + std::to_string(result) +
