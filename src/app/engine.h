@@ -323,6 +323,9 @@ class HTTP_ENGINE {
     // engine in the import's transaction: printed, sent, and their outcomes
     // recorded together in one commit.
     void print_approve_and_record(ORDER_CLASS& order);
+    // Its last step: the ticket's result and, when `sent`, the approval's.
+    void record_ticket_and_approval(std::int64_t platformOrderId, int ticket, bool sent,
+                                    bool confirmed, const std::string& failure);
     // Platform ids approved in the current cycle; the worker empties it per cycle.
     std::set<std::int64_t> approvalsThisCycle;
 

@@ -346,6 +346,33 @@ bool HTTP_ENGINE::approve_and_record(ORDER_CLASS& order, std::optional<OutboxCla
     return confirmed;
 }
 
+void HTTP_ENGINE::record_ticket_and_approval(std::int64_t platformOrderId, int ticket, bool sent,
+                                             bool confirmed, const std::string& failure) {
+    // Both outcomes in one commit: each update is a no-op unless this
+    // engine's claim is still on the row.
+    std::optional<db::Transaction> transaction;
+    try {
+        transaction.emplace(sqlObj);
+        importTx = &*transaction;
+    } catch (const sql::SQLException&) {
+        // recorded one by one on the connection for single operations
+    }
+    struct Leave {
+        db::Transaction*& tx;
+        ~Leave() { tx = nullptr; }
+    } leave{importTx};
+    record_ticket(platformOrderId, ticket);
+    if (sent)
+        record_approval(platformOrderId, confirmed, failure);
+    if (transaction && transaction->open()) {
+        try {
+            transaction->commit();
+        } catch (const sql::SQLException&) {
+            transaction->abandon();  // the claims go stale and are taken over
+        }
+    }
+}
+
 bool HTTP_ENGINE::send_approval(ORDER_CLASS& order, std::string& failure) {
     APPROVE_ORDER(order);
     const bool confirmed = httpStatus >= 200 && httpStatus < 300;
@@ -369,30 +396,7 @@ void HTTP_ENGINE::print_approve_and_record(ORDER_CLASS& order) {
     std::string failure;
     const bool send = approvalsThisCycle.insert(order.id).second;
     const bool confirmed = send && send_approval(order, failure);
-    // Both outcomes in one commit: each update is a no-op unless this
-    // engine's claim is still on the row.
-    std::optional<db::Transaction> transaction;
-    try {
-        transaction.emplace(sqlObj);
-        importTx = &*transaction;
-    } catch (const sql::SQLException&) {
-        // recorded one by one on the connection for single operations
-    }
-    struct Leave {
-        db::Transaction*& tx;
-        ~Leave() { tx = nullptr; }
-    } leave{importTx};
-    record_ticket(order.id, ticket);
-    if (send)
-        record_approval(order.id, confirmed, failure);
-    if (transaction && transaction->open()) {
-        try {
-            transaction->commit();
-        } catch (const sql::SQLException&) {
-            transaction->abandon();  // the claims go stale and are taken over
-        }
-    }
-    importTx = nullptr;
+    record_ticket_and_approval(order.id, ticket, send, confirmed, failure);
     if (ticket != kTicketPrinted)
         count_waiting_tickets();
 }
