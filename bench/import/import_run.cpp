@@ -80,7 +80,7 @@ void prepare_database(const testsim::SimServer& sim) {
 void add_accounts(int n) {
     testdb::exec(
         "INSERT INTO cari.accounts (carikod,baslik,velnar_user_id) SELECT CONCAT('1062', seq),"
-        " 'Musteri', 4000000 + seq FROM seq_1_to_" +
+        " 'Musteri', 4000000 + seq FROM cari.seq_1_to_" +
         std::to_string(n) + "; UPDATE cari.counters SET value=" + std::to_string(n) +
         " WHERE name='cari_code'; ANALYZE TABLE cari.accounts");
 }
