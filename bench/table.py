@@ -125,22 +125,45 @@ for arg, label in ((0, "20 customers"), (1, "a new customer each")):
     if imp:
         per = imp["ms/order"] * 1e-3
         floor = imp["floor ms/order"] * 1e-3
-        row(f"import, per order ({label})", per, "round trips x their price (floor)", floor,
-            "1.3x the floor")
+        # The whole import holds the ticket's layout and the HTTPS approval,
+        # which the database floor does not price; its database steps below do.
+        row(f"import, per order, with ticket and HTTPS approval ({label})", per,
+            "statements x round trip + commits x commit (floor)", floor, "none set")
         if "connections/order" in imp:
             rows.append([f"  connections opened per order ({label})",
                          f"{imp['connections/order']:.2f}", "statements per order",
                          f"{imp.get('statements/order', 0):.1f}", "-", "0.1 at most"])
+        if "commits/order" in imp:
+            rows.append([f"  commits per order ({label})", f"{imp['commits/order']:.2f}",
+                         "round trip / commit, measured in the run",
+                         f"{imp.get('round trip us', 0):.1f} us / {imp.get('commit us', 0):.1f} us",
+                         "-", "fewer than 6"])
         if parse_cpu is not None:
             rows.append([f"parse + match CPU, per order ({label})", fmt_time(parse_cpu),
                          "share of the per-order time", "-", f"{parse_cpu / per * 100:.2f} %",
                          "under 2 %"])
     steps = find(f"BM_Import200Steps/{arg}")
     if steps:
-        row(f"import's database steps, per order ({label})",
+        row(f"import's database time, per order ({label})",
             steps["db steps ms/order"] * 1e-3,
-            "their round trips x price (floor)", steps["db steps floor ms/order"] * 1e-3,
-            "1.5x the floor")
+            "statements x round trip + commits x commit (floor)",
+            steps["db steps floor ms/order"] * 1e-3, "1.3x the floor")
+        if "commits/order" in steps:
+            rows.append([f"  its statements and commits per order ({label})",
+                         f"{steps['statements/order']:.1f} / {steps['commits/order']:.2f}",
+                         "round trip / commit, measured in the run",
+                         f"{steps.get('round trip us', 0):.1f} us / {steps.get('commit us', 0):.1f} us",
+                         "-", "none set"])
+few = find("BM_NewCustomerAccounts/1000")
+many = find("BM_NewCustomerAccounts/200000")
+for accounts, b in ((1000, few), (200000, many)):
+    if b:
+        row(f"import of a new customer's order, {accounts:,} accounts", b["ms/order"] * 1e-3,
+            "statements x round trip + commits x commit (floor)", b["floor ms/order"] * 1e-3,
+            "none set")
+if few and many:
+    row("new customer: 200,000 accounts against 1,000", many["ms/order"] * 1e-3,
+        "the same with 1,000 accounts", few["ms/order"] * 1e-3, "1.2x")
 cycles = find("BM_Import200WorkerCycles")
 if cycles:
     rows.append(["import through whole worker cycles, per order",

@@ -11,16 +11,30 @@
 
 namespace importbench {
 
-enum Step { kPoll, kExists, kNumbers, kParseMatch, kProcess, kReadBack, kApprove, kStepCount };
+enum Step {
+    kPoll,
+    kExists,
+    kNumbers,
+    kParseMatch,
+    kProcess,
+    kReadBack,
+    kTicket,
+    kApprove,
+    kRecord,
+    kStepCount
+};
 constexpr std::array<const char*, kStepCount> kStepNames = {
-    "poll + cut (1/20 poll)", "existence checks", "three counter draws",  "parse + match",
-    "PROCESS_ORDER",          "read-backs",       "APPROVE_ORDER (HTTPS)"};
-constexpr bool kDatabaseStep[kStepCount] = {false, true, true, false, true, true, false};
+    "poll + cut (1/20 poll)", "existence checks",      "three counter draws",
+    "parse + match",          "PROCESS_ORDER",         "read-backs",
+    "ticket (recorder)",      "APPROVE_ORDER (HTTPS)", "ticket + approval state"};
+constexpr bool kDatabaseStep[kStepCount] = {false, true,  true,  false, true,
+                                            true,  false, false, true};
 
 struct Figures {
     std::optional<FloorCosts> standalone;  // the two floor benchmarks on their own
     std::optional<double> existsCheck;     // s: IF_ORDER_EXISTS alone
     std::optional<double> counterDraw;     // s: GET_TELSIP_SIRANO alone
+    std::optional<double> commitAlone;     // s: COMMIT after a one-row write
     std::optional<double> parseMatchCpu;   // s CPU per order
 
     struct Import {
@@ -41,6 +55,8 @@ struct Figures {
     };
     std::map<std::string, Steps> steps;
     std::optional<double> workerCyclePerOrder;
+    // A new customer's import with this many accounts in the POS beforehand.
+    std::map<int, Import> newCustomerByAccounts;
 };
 extern Figures figures;
 

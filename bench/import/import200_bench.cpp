@@ -55,6 +55,9 @@ void BM_Import200(benchmark::State& state) {
     state.counters["polls"] = result.polls;
     state.counters["connections/order"] = result.trips.connections;
     state.counters["statements/order"] = result.trips.statements;
+    state.counters["commits/order"] = result.trips.commits;
+    state.counters["round trip us"] = result.costs.select1 * 1e6;
+    state.counters["commit us"] = result.costs.commit * 1e6;
 }
 BENCHMARK(BM_Import200)
     ->Arg(0)

@@ -77,6 +77,14 @@ void prepare_database(const testsim::SimServer& sim) {
         sim.apiKey(kStore) + "','s',880101,5501,1201,'Lezzet Durağı','d');" + stock_insert());
 }
 
+void add_accounts(int n) {
+    testdb::exec(
+        "INSERT INTO cari.accounts (carikod,baslik,velnar_user_id) SELECT CONCAT('1062', seq),"
+        " 'Musteri', 4000000 + seq FROM cari.seq_1_to_" +
+        std::to_string(n) + "; UPDATE cari.counters SET value=" + std::to_string(n) +
+        " WHERE name='cari_code'; ANALYZE TABLE cari.accounts");
+}
+
 testsim::SimServer& sim() {
     static testsim::SimServer server{scenario()};
     return server;

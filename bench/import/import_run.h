@@ -48,9 +48,15 @@ void prepare_database(const testsim::SimServer& sim);
 
 testsim::SimServer& sim();
 
+// `n` accounts of the POS's own customers, coded "1062" followed by 1 to n,
+// the POS's customer sequence at n.
+void add_accounts(int n);
+
 struct ImportRun {
-    explicit ImportRun(bool newCustomers) {
+    explicit ImportRun(bool newCustomers, int accounts = 0) {
         prepare_database(sim());
+        if (accounts > 0)
+            add_accounts(accounts);
         sim().reset();
         for (int k = 0; k < kOrders; ++k) sim().add_order(kStore, order_text(k, newCustomers));
         approvalsBefore = approvals();

@@ -33,7 +33,8 @@ Status read_once() {
     std::unique_ptr<sql::Statement> stmt(status_connection().createStatement());
     std::unique_ptr<sql::ResultSet> rs(stmt->executeQuery(
         "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS"
-        " WHERE VARIABLE_NAME IN ('CONNECTIONS','QUESTIONS','THREADS_CONNECTED')"
+        " WHERE VARIABLE_NAME IN ('CONNECTIONS','QUESTIONS','THREADS_CONNECTED',"
+        "'INNODB_LOG_WRITES')"
         " OR VARIABLE_NAME LIKE 'COM\\_%'"));
     while (rs->next()) s[rs->getString(1)] = std::stoll(rs->getString(2));
     s[kReadings] = ++readings;
@@ -124,6 +125,7 @@ RoundTrips RoundTrips::between(const Status& before, const Status& after) {
     r.statements =
         static_cast<double>(get(d, "QUESTIONS") - longData - quits + get(d, "COM_STMT_PREPARE"));
     r.unanswered = static_cast<double>(longData + get(d, "COM_STMT_CLOSE") + quits);
+    r.commits = static_cast<double>(get(d, "INNODB_LOG_WRITES"));
     for (const auto& [name, value] : d)
         if (value != 0 && name.rfind("COM_", 0) == 0)
             r.commands[name] = value;

@@ -33,7 +33,11 @@ struct RoundTrips {
     double connections = 0;
     double statements = 0;  // commands that wait for an answer, besides the handshake
     double unanswered = 0;  // long data, closes, quits
-    Status commands;        // Com_* with a difference
+    // Transactions that wrote and were committed, each a log flush: the
+    // server's redo log writes (a read-only statement makes none, an
+    // autocommit write or a COMMIT after writes one)
+    double commits = 0;
+    Status commands;  // Com_* with a difference
 
     static RoundTrips between(const Status& before, const Status& after);
 
@@ -41,6 +45,7 @@ struct RoundTrips {
         connections += o.connections;
         statements += o.statements;
         unanswered += o.unanswered;
+        commits += o.commits;
         for (const auto& [name, value] : o.commands) commands[name] += value;
         return *this;
     }
@@ -49,6 +54,7 @@ struct RoundTrips {
         r.connections /= n;
         r.statements /= n;
         r.unanswered /= n;
+        r.commits /= n;
         return r;  // commands stay totals; print_commands divides them
     }
 };

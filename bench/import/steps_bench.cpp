@@ -56,18 +56,10 @@ bool poll_stepwise(ImportRun& run, StepProbe& probe) {
             continue;
         order.storeId = rest.storeId;
         order.xApikey = rest.xApikey;
-        std::int64_t reference = -1;
-        std::uint32_t orderNo = 0, telsipNo = 0;
-        probe(kNumbers, [&] {
-            reference = engine.RETRIEVE_A_UNIQUE_REFERENCE_ID();
-            orderNo = engine.GET_ORDERNO();
-            telsipNo = engine.GET_TELSIP_SIRANO();
-        });
-        if (reference == -1 || orderNo == 0xFFFFFFFFu || telsipNo == 0xFFFFFFFFu)
+        bool drawn = false;
+        probe(kNumbers, [&] { drawn = engine.draw_order_numbers(order); });
+        if (!drawn)
             continue;
-        order.transid = reference + kTransidBase;
-        order.orderId = orderNo;
-        order.telsipid = telsipNo;
         probe(kParseMatch, [&] {
             order.Parse_Order();
             engine.SET_ITEMS_STOCKINFO(order);
@@ -82,7 +74,16 @@ bool poll_stepwise(ImportRun& run, StepProbe& probe) {
             engine.GET_SET_ITEM_STOCK_INFO(order.VcItems);
             engine.GET_SET_ITEM_OPTION_STOCK_INFO(order.VcItemDetails);
         });
-        probe(kApprove, [&] { engine.APPROVE_ORDER(order); });
+        // print_approve_and_record, step by step.
+        int ticket = 0;
+        probe(kTicket, [&] { ticket = engine.PRINT_ORDER(order, 0); });
+        std::string failure;
+        bool confirmed = false;
+        const bool send = engine.approvalsThisCycle.insert(order.id).second;
+        probe(kApprove, [&] { confirmed = send && engine.send_approval(order, failure); });
+        probe(kRecord, [&] {
+            engine.record_ticket_and_approval(order.id, ticket, send, confirmed, failure);
+        });
         engine.hWindow->send_message(os::kMessageOrderImported);
     }
     engine.pause_ms(1000);
@@ -141,6 +142,15 @@ void BM_Import200Steps(benchmark::State& state) {
     }
     state.counters["db steps ms/order"] = db * 1e3;
     state.counters["db steps floor ms/order"] = dbFloor * 1e3;
+    double commits = 0, statements = 0;
+    for (int s = 0; s < kStepCount; ++s) {
+        commits += result.trips[s].commits;
+        statements += result.trips[s].statements;
+    }
+    state.counters["commits/order"] = commits;
+    state.counters["statements/order"] = statements;
+    state.counters["round trip us"] = result.costs.select1 * 1e6;
+    state.counters["commit us"] = result.costs.commit * 1e6;
 }
 BENCHMARK(BM_Import200Steps)
     ->Arg(0)

@@ -11,7 +11,8 @@ Figures figures;
 namespace {
 
 void print_trips(const RoundTrips& t) {
-    std::printf("%5.2f connections, %5.2f statements", t.connections, t.statements);
+    std::printf("%5.2f connections, %5.2f statements (%4.2f of them commits)", t.connections,
+                t.statements, t.commits);
 }
 
 void print_commands(const RoundTrips& t) {
@@ -50,13 +51,15 @@ void print_summary() {
         std::printf(" (+ %.2f packets without answer: long data, closes, quits)\n",
                     imp.trips.unanswered);
         print_commands(imp.trips);
-        std::printf("prices (between the polls) connect + SELECT 1 %.1f us, SELECT 1 %.1f us\n",
-                    imp.costs.connectSelect * 1e6, imp.costs.select1 * 1e6);
         std::printf(
-            "floor                    %.2f x %.1f us + %.2f further statements x %.1f us"
-            " = %.3f ms\n",
-            imp.trips.connections, imp.costs.connectSelect * 1e6, imp.costs.further(imp.trips),
-            imp.costs.select1 * 1e6, floor * 1e3);
+            "prices (between the polls) connect + SELECT 1 %.1f us, SELECT 1 %.1f us,"
+            " COMMIT after a write %.1f us\n",
+            imp.costs.connectSelect * 1e6, imp.costs.select1 * 1e6, imp.costs.commit * 1e6);
+        std::printf(
+            "floor                    %.2f x %.1f us + %.2f statements x %.1f us"
+            " + %.2f commits x %.1f us = %.3f ms\n",
+            imp.trips.connections, imp.costs.connectSelect * 1e6, imp.costs.plain(imp.trips),
+            imp.costs.select1 * 1e6, imp.trips.commits, imp.costs.commit * 1e6, floor * 1e3);
         std::printf("whole import / floor     %.2fx (target 1.3x)\n", imp.perOrder / floor);
         if (f.parseMatchCpu)
             std::printf(
@@ -72,14 +75,15 @@ void print_summary() {
             "steps, per order (stepwise runs: %.3f ms/order; prices between their polls:"
             " connect + SELECT 1 %.1f us, SELECT 1 %.1f us):\n",
             st.perOrder * 1e3, c.connectSelect * 1e6, c.select1 * 1e6);
-        std::printf("   %-24s %8s %6s %8s %23s %8s %7s\n", "", "wall ms", "share", "CPU ms",
-                    "connections statements", "floor ms", "/floor");
+        std::printf("   %-24s %8s %6s %8s %31s %8s %7s\n", "", "wall ms", "share", "CPU ms",
+                    "connections statements commits", "floor ms", "/floor");
         double db = 0, dbFloor = 0, allFloor = 0;
         for (int s = 0; s < kStepCount; ++s) {
             const double stepFloor = c.floor(st.trips[s]);
-            std::printf("   %-24s %8.3f %5.1f%% %8.3f %11.2f %11.2f %8.3f", kStepNames[s],
+            std::printf("   %-24s %8.3f %5.1f%% %8.3f %11.2f %11.2f %7.2f %8.3f", kStepNames[s],
                         st.wall[s] * 1e3, st.wall[s] / st.perOrder * 100, st.cpu[s] * 1e3,
-                        st.trips[s].connections, st.trips[s].statements, stepFloor * 1e3);
+                        st.trips[s].connections, st.trips[s].statements, st.trips[s].commits,
+                        stepFloor * 1e3);
             // The database floor says nothing about steps without a database round trip.
             if (kDatabaseStep[s] && stepFloor > 0)
                 std::printf(" %6.2fx", st.wall[s] / stepFloor);
@@ -103,6 +107,21 @@ void print_summary() {
         if (f.parseMatchCpu)
             std::printf("parse + match CPU share (stepwise): %.2f %%\n",
                         *f.parseMatchCpu / st.perOrder * 100);
+    }
+    if (!f.newCustomerByAccounts.empty()) {
+        std::printf("\n-- a new customer every order, by the accounts already in the POS\n");
+        for (const auto& [accounts, imp] : f.newCustomerByAccounts) {
+            std::printf("%7d accounts: %7.3f ms/order, floor %.3f ms (%.2fx); ", accounts,
+                        imp.perOrder * 1e3, imp.costs.floor(imp.trips) * 1e3,
+                        imp.perOrder / imp.costs.floor(imp.trips));
+            print_trips(imp.trips);
+            std::printf("\n");
+        }
+        const auto few = f.newCustomerByAccounts.begin();
+        const auto many = f.newCustomerByAccounts.rbegin();
+        if (few->first != many->first)
+            std::printf("%d accounts against %d: %.2fx (target 1.2x)\n", many->first, few->first,
+                        many->second.perOrder / few->second.perOrder);
     }
     if (f.workerCyclePerOrder)
         std::printf(

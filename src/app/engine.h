@@ -224,6 +224,11 @@ class HTTP_ENGINE {
     std::int64_t RETRIEVE_A_UNIQUE_REFERENCE_ID();
     std::uint32_t GET_ORDERNO();
     std::uint32_t GET_TELSIP_SIRANO();
+    // The three numbers of a new order (transid, orderId, telsipid) drawn in
+    // one short transaction of their own, committed before the import starts
+    // so no lock of the POS's counters is held while the order is written.
+    // False when they could not be drawn (nothing is spent then).
+    bool draw_order_numbers(ORDER_CLASS& order);
     int INSERT_TELSIP(ORDER_CLASS& order);
     int Retrieve_TELSIP(TELEFON_SIPARIS& telsipx, ORDER_CLASS& order);
     int FIND_SET_PAYMENT_METHOD(ORDER_CLASS& order);
@@ -275,7 +280,14 @@ class HTTP_ENGINE {
     // 1 when the order's mirror or phone-order row exists, read with locks
     // inside the import's transaction; 0 none; -1 a database error.
     int IMPORT_DUPLICATE_CHECK(ORDER_CLASS& order);
+    // Due: never sent, refused, or being sent by a bridge gone silent; or
+    // answered 2xx at least approvalRecheckSeconds ago while the platform
+    // still lists the order as pending (a 2xx the platform did not act on).
+    // Never once the mirror shows a status other than the import's.
     bool approval_due(std::int64_t platformOrderId);
+    // How long a confirmed approval of an order still listed as pending is
+    // trusted before it is sent again (tests shorten it).
+    int approvalRecheckSeconds = 60;
     void record_approval(std::int64_t platformOrderId, bool confirmed, const std::string& failure);
 
     // Claims on the outbox: a ticket or an approval is taken by one bridge
@@ -307,13 +319,23 @@ class HTTP_ENGINE {
     bool claim_ticket(std::int64_t platformOrderId, OutboxClaim seen);
     bool claim_approval(std::int64_t platformOrderId, OutboxClaim seen);
     // The approval's state and claim count now; nullopt when the row is
-    // missing, is being sent by a bridge (not stale), or the read failed.
+    // missing, is being sent by a bridge (not stale), was confirmed less than
+    // approvalRecheckSeconds ago, or the read failed.
     std::optional<OutboxClaim> claimable_approval(std::int64_t platformOrderId);
 
     // Approves (at most once per cycle, and only when this bridge wins the
     // claim) and records the answer; true when confirmed. `seen` is the
     // approval as the caller knows it (a fresh import's); otherwise read here.
     bool approve_and_record(ORDER_CLASS& order, std::optional<OutboxClaim> seen = std::nullopt);
+    // Sends the approval; true when the platform answered 2xx, else why not.
+    bool send_approval(ORDER_CLASS& order, std::string& failure);
+    // A freshly imported order's ticket and approval, both claimed by this
+    // engine in the import's transaction: printed, sent, and their outcomes
+    // recorded together in one commit.
+    void print_approve_and_record(ORDER_CLASS& order);
+    // Its last step: the ticket's result and, when `sent`, the approval's.
+    void record_ticket_and_approval(std::int64_t platformOrderId, int ticket, bool sent,
+                                    bool confirmed, const std::string& failure);
     // Platform ids approved in the current cycle; the worker empties it per cycle.
     std::set<std::int64_t> approvalsThisCycle;
 
@@ -362,8 +384,6 @@ class HTTP_ENGINE {
     // The retries' back-off per ticket: 10 s after its first failure,
     // doubling up to 5 minutes.
     static constexpr int kTicketBackOffFirstSeconds = 10, kTicketBackOffMaxSeconds = 300;
-    // Prints the pipeline's ticket of a freshly imported order and records it.
-    void print_and_record_ticket(ORDER_CLASS& order);
     // What became of a ticket claimed by this engine (or by `owner`):
     // `seenFailure` and `failingSince` are what the row held before (empty
     // when it had not failed), so a failure is said once per change, and a

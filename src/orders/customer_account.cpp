@@ -95,24 +95,63 @@ std::int32_t prefixed_code(std::int64_t n) {
     return static_cast<std::int32_t>(value);
 }
 
+// The largest n with as many digits as `n` (n >= 0): up to it, the codes of
+// n, n+1, ... follow one another without a gap.
+std::int64_t last_of_same_length(std::int64_t n) {
+    std::int64_t last = 9;
+    while (last < n) last = last * 10 + 9;
+    return last;
+}
+
 }  // namespace
 
 std::uint32_t HTTP_ENGINE::GET_a_CARI_ID() {
-    // Without the taken codes any code could be another customer's.
-    if (READ_CARI_IDS() < 0)
-        return 0;
+    // The candidates are "1062" followed by n+1, n+2, ... with n the POS's
+    // sequence number; the first one no account carries is the code. For
+    // numbers of one length the candidates are consecutive codes, so the
+    // first free one among them is found through the index on the code: the
+    // candidate itself when free, else the first taken code in the range whose
+    // successor is not taken. The rows read are the run of taken codes from
+    // the candidate on, never the whole table.
     std::int64_t n = GET_CARI_SIRANO();
-    std::int32_t candidate = 0;
     std::int32_t previous = -1;
-    do {
+    for (;;) {
         ++n;
-        candidate = prefixed_code(n);
-        // Once the codes no longer grow (the 32-bit ceiling) searching on cannot help.
+        const std::int32_t candidate = prefixed_code(n);
+        // Once the codes no longer grow (a negative sequence number reads as
+        // 1062 alone, the 32-bit ceiling) searching on cannot help.
         if (candidate == previous)
-            break;
+            return static_cast<std::uint32_t>(candidate);
         previous = candidate;
-    } while (IF_CARIKOD_EXISTS(candidate));
-    return static_cast<std::uint32_t>(candidate);
+        std::int64_t last = candidate;  // the last code of the consecutive range
+        if (n >= 0 && candidate != INT32_MAX) {
+            const std::int64_t lastN = last_of_same_length(n);
+            last = candidate + (lastN - n);
+            if (last > INT32_MAX)
+                last = INT32_MAX;
+            n += last - candidate;
+        }
+        std::int64_t found = 0;
+        const int read = db::run(sqlObj, hWindow, r::READ_CARI_IDS, [&](db::Session& s) {
+            const std::string first = std::to_string(candidate);
+            const std::string end = std::to_string(last);
+            std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
+                "SELECT " + first +
+                " FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM cari.accounts WHERE carikod=" + first +
+                ") UNION ALL (SELECT a.carikod+1 FROM cari.accounts a WHERE a.carikod>=" + first +
+                " AND a.carikod<" + end +
+                " AND NOT EXISTS (SELECT 1 FROM cari.accounts b WHERE b.carikod=a.carikod+1)"
+                " ORDER BY a.carikod LIMIT 1) LIMIT 1"));
+            found = rs->next() ? rs->getInt64(1) : 0;
+            return 0;
+        });
+        // Without the taken codes any code could be another customer's.
+        if (read != 0)
+            return 0;
+        if (found != 0)
+            return static_cast<std::uint32_t>(found);
+        previous = static_cast<std::int32_t>(last);
+    }
 }
 
 int HTTP_ENGINE::INSERT_ADRESS(CLIENT& client) {

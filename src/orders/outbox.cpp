@@ -4,12 +4,14 @@
 // so an approval the platform never confirmed is sent again while the order
 // still waits on the platform.
 #include <cppconn/connection.h>
+#include <cppconn/exception.h>
 #include <cppconn/prepared_statement.h>
 #include <cppconn/resultset.h>
 #include <cppconn/statement.h>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "app/engine.h"
@@ -32,6 +34,11 @@ constexpr db::Reaction kClaim          {"oturum", db::BoxOwner::NoBox,  "CLAIM_O
 // clang-format on
 
 constexpr std::size_t kFailureTextLimit = 255;
+
+// True (as SQL) once a confirmed approval is old enough to be sent again.
+std::string recheck_due(int seconds) {
+    return "IFNULL(approvedAt <= NOW() - INTERVAL " + std::to_string(seconds) + " SECOND, 1)";
+}
 
 }  // namespace
 
@@ -154,10 +161,14 @@ std::optional<HTTP_ENGINE::OutboxClaim> HTTP_ENGINE::claimable_approval(
     db::run(sqlObj, hWindow, kClaim, [&](db::Session& s) {
         std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
             "SELECT approvalState, approvalClaims, approvalClaim, " + claim_given_up("approval") +
+            ", " + recheck_due(approvalRecheckSeconds) +
             " FROM z_velnar_outbox WHERE orderId=" + std::to_string(platformOrderId)));
         if (!rs->next())
             return 0;
         const OutboxClaim row{rs->getInt(1), rs->getInt(2)};
+        // Confirmed lately (by this bridge or another): not to be sent again yet.
+        if (row.state == kApprovalConfirmed && !rs->getBoolean(5))
+            return 0;
         // Being sent: by this engine (its outcome never recorded) or by a
         // bridge that has been silent too long, it may be taken over.
         if (row.state == kApprovalSending && rs->getString(3).asStdString() != claimOwner &&
@@ -194,8 +205,12 @@ void HTTP_ENGINE::record_import_failure(ORDER_CLASS& order) {
     const std::int64_t id = platform_order_id(order);
     const std::string failure = db::last_error().substr(0, kFailureTextLimit);
     // A lost, killed or refused connection is an outage, not this order's
-    // fault: counting it would park orders while the server restarts.
-    if (const int code = db::last_error_code(); code > 0 && SQL_VARIABLES::connection_error(code))
+    // fault: counting it would park orders while the server restarts. Nor is
+    // a deadlock or a lock wait that ran out, even once its retries are
+    // spent: the other transaction held what the order needed.
+    if (const int code = db::last_error_code();
+        code > 0 &&
+        (SQL_VARIABLES::connection_error(code) || db::Transaction::lock_conflict_error(code)))
         return;
     int attempts = 0;
     db::run(sqlObj, hWindow, kImportAttempt, [&](db::Session& s) {
@@ -233,19 +248,28 @@ int HTTP_ENGINE::INSERT_DELIVERY_OUTBOX(ORDER_CLASS& order) {
     return db::run(
         sqlObj, hWindow, kInsertOutbox,
         [&](db::Session& s) {
+            // Ticket and approval are claimed by this engine from the start:
+            // the pipeline prints and approves right after the commit, and no
+            // other bridge may take them meanwhile (nor need a claim of its own
+            // be committed first).
             std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
-                "INSERT INTO z_velnar_outbox (orderId,storeId,transid,importStatus,ticketState,"
-                "posOrderNo,telsipid,orderJson) VALUES (?,?,?,?,?,?,?,?)"));
+                "INSERT INTO z_velnar_outbox (orderId,storeId,transid,importStatus,"
+                "posOrderNo,telsipid,orderJson,ticketState,ticketClaim,ticketClaims,"
+                "ticketClaimedAt,approvalState,approvalClaim,approvalClaims,approvalClaimedAt)"
+                " VALUES (?,?,?,?,?,?,?,?,?,1,NOW(),?,?,1,NOW())"));
             ps->setInt64(1, order.id);
             ps->setInt64(2, order.storeId);
             ps->setInt64(3, order.transid);
             ps->setInt(4, order_status::kAwaiting);
-            ps->setInt(5, kTicketToPrint);
-            ps->setUInt(6, order.orderId);
-            ps->setUInt(7, order.telsipid);
+            ps->setUInt(5, order.orderId);
+            ps->setUInt(6, order.telsipid);
             // The text goes as bytes: whatever the platform sent comes back unchanged.
             std::istringstream json(order.strOrderJson);
-            ps->setBlob(8, &json);
+            ps->setBlob(7, &json);
+            ps->setInt(8, kTicketPrinting);
+            ps->setString(9, claimOwner);
+            ps->setInt(10, kApprovalSending);
+            ps->setString(11, claimOwner);
             ps->executeUpdate();
             return 1;
         },
@@ -281,18 +305,27 @@ bool HTTP_ENGINE::approval_due(std::int64_t platformOrderId) {
     // for good: a late approval must never overturn a rejection.
     int seen_status = 0;
     const int due = db::run(sqlObj, hWindow, kApprovalDue, [&](db::Session& s) {
-        std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
-            "SELECT o.approvalState, o.importStatus, v.orderStatus FROM z_velnar_outbox o "
-            "JOIN z_velnar v ON v.orderId = o.orderId WHERE o.orderId=" +
-            std::to_string(platformOrderId) + " ORDER BY v.Id LIMIT 1"));
+        std::unique_ptr<sql::ResultSet> rs(
+            s.statement.executeQuery("SELECT o.approvalState, o.importStatus, v.orderStatus, " +
+                                     recheck_due(approvalRecheckSeconds) +
+                                     " FROM z_velnar_outbox o "
+                                     "JOIN z_velnar v ON v.orderId = o.orderId WHERE o.orderId=" +
+                                     std::to_string(platformOrderId) + " ORDER BY v.Id LIMIT 1"));
         if (!rs->next())
             return 0;  // imported before the outbox existed, or not by this bridge
         const int state = rs->getInt(1);
         const int imported = rs->getInt(2);
         seen_status = rs->getInt(3);
-        if (state == kApprovalConfirmed || state == kApprovalSettled)
+        const bool waiting = seen_status == imported || seen_status == order_status::kUnknown;
+        if (state == kApprovalSettled)
             return 0;
-        return seen_status == imported || seen_status == order_status::kUnknown ? 1 : 2;
+        // Answered 2xx, and yet the platform lists the order as pending: the
+        // answer may have been one the platform did not act on (empty,
+        // garbage, cut short). Sent again, at most once per interval, while
+        // nothing but the platform's own waiting status was ever seen.
+        if (state == kApprovalConfirmed)
+            return waiting && rs->getBoolean(4) ? 1 : 0;
+        return waiting ? 1 : 2;
     });
     if (due == 2) {
         db::run(sqlObj, hWindow, kRecordApproval, [&](db::Session& s) {
@@ -310,21 +343,24 @@ bool HTTP_ENGINE::approval_due(std::int64_t platformOrderId) {
 
 void HTTP_ENGINE::record_approval(std::int64_t platformOrderId, bool confirmed,
                                   const std::string& failure) {
-    db::run(sqlObj, hWindow, kRecordApproval, [&](db::Session& s) {
-        std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
-            "UPDATE z_velnar_outbox SET approvalState=?, approvalAttempts=approvalAttempts+1,"
-            " approvalFailure=?, approvedAt=IF(?, NOW(), approvedAt) WHERE orderId=?"
-            " AND approvalState=? AND approvalClaim=?"));
-        ps->setInt(1, confirmed ? kApprovalConfirmed : kApprovalFailed);
-        ps->setString(2, failure.substr(0, kFailureTextLimit));
-        ps->setBoolean(3, confirmed);
-        ps->setInt64(4, platformOrderId);
-        // Only the claim's owner records what became of it.
-        ps->setInt(5, kApprovalSending);
-        ps->setString(6, claimOwner);
-        ps->executeUpdate();
-        return 0;
-    });
+    db::run(
+        sqlObj, hWindow, kRecordApproval,
+        [&](db::Session& s) {
+            std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
+                "UPDATE z_velnar_outbox SET approvalState=?, approvalAttempts=approvalAttempts+1,"
+                " approvalFailure=?, approvedAt=IF(?, NOW(), approvedAt) WHERE orderId=?"
+                " AND approvalState=? AND approvalClaim=?"));
+            ps->setInt(1, confirmed ? kApprovalConfirmed : kApprovalFailed);
+            ps->setString(2, failure.substr(0, kFailureTextLimit));
+            ps->setBoolean(3, confirmed);
+            ps->setInt64(4, platformOrderId);
+            // Only the claim's owner records what became of it.
+            ps->setInt(5, kApprovalSending);
+            ps->setString(6, claimOwner);
+            ps->executeUpdate();
+            return 0;
+        },
+        {}, {}, importTx);
 }
 
 bool HTTP_ENGINE::approve_and_record(ORDER_CLASS& order, std::optional<OutboxClaim> seen) {
@@ -332,19 +368,70 @@ bool HTTP_ENGINE::approve_and_record(ORDER_CLASS& order, std::optional<OutboxCla
         return false;  // once per cycle, however often the order is listed
     if (!seen)
         seen = claimable_approval(order.id);
-    // Another bridge is sending it, or has settled it: not ours to send.
+    // Another bridge is sending it, or has settled it: not ours to send. A
+    // confirmed one is read as claimable only once its recheck is due.
     if (!seen ||
         (seen->state != kApprovalNotSent && seen->state != kApprovalFailed &&
-         seen->state != kApprovalSending) ||
+         seen->state != kApprovalSending && seen->state != kApprovalConfirmed) ||
         !claim_approval(order.id, *seen))
         return false;
+    std::string failure;
+    const bool confirmed = send_approval(order, failure);
+    record_approval(order.id, confirmed, failure);
+    return confirmed;
+}
+
+void HTTP_ENGINE::record_ticket_and_approval(std::int64_t platformOrderId, int ticket, bool sent,
+                                             bool confirmed, const std::string& failure) {
+    // Both outcomes in one commit: each update is a no-op unless this
+    // engine's claim is still on the row.
+    std::optional<db::Transaction> transaction;
+    try {
+        transaction.emplace(sqlObj);
+        importTx = &*transaction;
+    } catch (const sql::SQLException&) {
+        // recorded one by one on the connection for single operations
+    }
+    struct Leave {
+        db::Transaction*& tx;
+        ~Leave() { tx = nullptr; }
+    } leave{importTx};
+    record_ticket(platformOrderId, ticket);
+    if (sent)
+        record_approval(platformOrderId, confirmed, failure);
+    if (transaction && transaction->open()) {
+        try {
+            transaction->commit();
+        } catch (const sql::SQLException&) {
+            transaction->abandon();  // the claims go stale and are taken over
+        }
+    }
+}
+
+bool HTTP_ENGINE::send_approval(ORDER_CLASS& order, std::string& failure) {
     APPROVE_ORDER(order);
     const bool confirmed = httpStatus >= 200 && httpStatus < 300;
-    std::string failure;
+    failure.clear();
     if (!confirmed) {
         failure = httpStatus ? "HTTP " + std::to_string(httpStatus) + " " + strReply
                              : (transportError.empty() ? "no reply" : transportError);
     }
-    record_approval(order.id, confirmed, failure);
     return confirmed;
+}
+
+void HTTP_ENGINE::print_approve_and_record(ORDER_CLASS& order) {
+    // A bridge that lost its lease since the import leaves both to the one
+    // that has it, once the claims have gone stale.
+    if (!takes_orders())
+        return;
+    // The kitchen sees the order before the platform hears it was accepted;
+    // a failed ticket is printed again later, and the approval goes out
+    // either way.
+    const int ticket = PRINT_ORDER(order, 0);
+    std::string failure;
+    const bool send = approvalsThisCycle.insert(order.id).second;
+    const bool confirmed = send && send_approval(order, failure);
+    record_ticket_and_approval(order.id, ticket, send, confirmed, failure);
+    if (ticket != kTicketPrinted)
+        count_waiting_tickets();
 }

@@ -1,6 +1,9 @@
 // From a store's pending-orders reply to imported, printed and approved orders.
 #include <cppconn/exception.h>
+#include <cppconn/resultset.h>
+#include <cppconn/statement.h>
 
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -13,6 +16,9 @@ namespace {
 
 // Added to the POS reference number to make the transaction id.
 constexpr std::int64_t kTransidBase = 1410065408;  // 0x540BE400
+
+// The three counters drawn together (no box: the order waits for the next poll).
+constexpr db::Reaction kDrawNumbers{"oturum", db::BoxOwner::NoBox, "DRAW_ORDER_NUMBERS", 0, -1, -1};
 
 }  // namespace
 
@@ -78,15 +84,9 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
         }
 
         // An order whose numbers could not be drawn stays new: the next poll
-        // draws them again. The counters themselves are spent either way.
-        const std::int64_t reference = RETRIEVE_A_UNIQUE_REFERENCE_ID();
-        const std::uint32_t orderNo = GET_ORDERNO();
-        const std::uint32_t telsipNo = GET_TELSIP_SIRANO();
-        if (reference == -1 || orderNo == 0xFFFFFFFFu || telsipNo == 0xFFFFFFFFu)
+        // draws them again.
+        if (!draw_order_numbers(order))
             continue;
-        order.transid = reference + kTransidBase;
-        order.orderId = orderNo;
-        order.telsipid = telsipNo;
 
         order.Parse_Order();
         SET_ITEMS_STOCKINFO(order);
@@ -103,15 +103,51 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
         Read_Order_Item_Details(order);
         GET_SET_ITEM_STOCK_INFO(order.VcItems);
         GET_SET_ITEM_OPTION_STOCK_INFO(order.VcItemDetails);
-        // The kitchen sees the order before the platform hears it was
-        // accepted; a failed ticket is recorded and printed again later, and
-        // the approval goes out either way.
-        print_and_record_ticket(order);
-        approve_and_record(order, OutboxClaim{kApprovalNotSent, 0});
+        print_approve_and_record(order);
         if (hWindow)
             hWindow->send_message(os::kMessageOrderImported);
     }
     return 0;
+}
+
+bool HTTP_ENGINE::draw_order_numbers(ORDER_CLASS& order) {
+    // One commit for the three counters instead of one each; the
+    // transaction ends before the order is parsed, so the POS's own tills
+    // never wait on the bridge for a number.
+    std::optional<db::Transaction> transaction;
+    try {
+        transaction.emplace(sqlObj);
+    } catch (const sql::SQLException&) {
+        return false;
+    }
+    std::int64_t numbers[3] = {};
+    const int drawn = db::run(
+        sqlObj, hWindow, kDrawNumbers,
+        [&](db::Session& s) {
+            s.statement.execute(" CALL RETRIEVE_A_UNIQUE_REFERENCE_ID(@REFERENCE_ID); ");
+            s.statement.execute(" CALL GET_ORDERNO_AND_INCREASE(@orderNo); ");
+            s.statement.execute(" CALL GETTELSIPNO(@sirano); ");
+            std::unique_ptr<sql::ResultSet> rs(
+                s.statement.executeQuery("SELECT @REFERENCE_ID, @orderNo, @sirano"));
+            if (!rs->next())
+                return 0;
+            // A procedure that left its variable unset gave 0, as on its own.
+            for (int i = 0; i < 3; ++i) numbers[i] = rs->isNull(i + 1) ? 0 : rs->getInt64(i + 1);
+            return 1;
+        },
+        {}, {}, &*transaction);
+    if (drawn != 1)
+        return false;
+    try {
+        transaction->commit();
+    } catch (const sql::SQLException&) {
+        transaction->abandon();
+        return false;
+    }
+    order.transid = numbers[0] + kTransidBase;
+    order.orderId = static_cast<std::uint32_t>(numbers[1]);
+    order.telsipid = static_cast<std::uint32_t>(numbers[2]);
+    return true;
 }
 
 int HTTP_ENGINE::PROCESS_ORDER(ORDER_CLASS& order) {

@@ -107,7 +107,10 @@ void HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
     const std::string failure =
         printed ? std::string() : lastPrintFailure.substr(0, kFailureTextLimit);
     int recorded = 0;
-    db::run(sqlObj, hWindow, kRecordTicket, [&](db::Session& s) {
+    // In the pipeline's transaction when it records the approval with it.
+    db::run(
+        sqlObj, hWindow, kRecordTicket,
+        [&](db::Session& s) {
         std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
             "UPDATE z_velnar_outbox SET ticketState=?, ticketAttempts=ticketAttempts+1,"
             " ticketFailure=IF(?=1, ticketFailure, ?), ticketJob=?,"
@@ -130,7 +133,8 @@ void HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
         ps->setString(10, claim);
         recorded = ps->executeUpdate();
         return 0;
-    });
+        },
+        {}, {}, importTx);
     if (printed && recorded == 1)
         ticketsPrintedThisRun->erase(platformOrderId);
     const std::string order = "ticket of order " + std::to_string(platformOrderId);
@@ -143,17 +147,6 @@ void HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
     } else if (state == kTicketDone && !failingSince.empty()) {
         say_ticket(order + " printed again (not printed since " + failingSince + ")");
     }
-}
-
-void HTTP_ENGINE::print_and_record_ticket(ORDER_CLASS& order) {
-    // Just imported: the row is as the import wrote it, unless another
-    // bridge took it meanwhile.
-    if (!takes_orders() || !claim_ticket(order.id, OutboxClaim{kTicketToPrint, 0}))
-        return;
-    const int result = PRINT_ORDER(order, 0);
-    record_ticket(order.id, result);
-    if (result != kTicketPrinted)
-        count_waiting_tickets();
 }
 
 int HTTP_ENGINE::print_waiting_tickets(bool everyTicket) {

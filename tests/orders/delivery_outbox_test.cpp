@@ -1,5 +1,8 @@
 // No order lost between the POS and the platform: approvals that did not land
 // are sent again, known orders never hide new ones, nothing is imported twice.
+#include <cppconn/connection.h>
+#include <cppconn/statement.h>
+
 #include "db/query.h"
 #include "orders/intake_fixture.h"
 
@@ -121,6 +124,84 @@ TEST_F(Outbox, ApprovalIsSentAgainOnlyWhileTheOrderStillWaits) {
     }
 }
 
+// A 2xx the platform did not act on leaves the order listed as pending: once
+// the confirmation is older than the recheck interval the order is approved
+// again, and the platform takes it. Ten kinds of broken 2xx reply.
+TEST_F(Outbox, OrderStillListedAfterABrokenTwoHundredIsApprovedAgain) {
+    struct Case {
+        const char* kind;
+        int status;
+        std::string body;
+        long repeat = 1;
+        std::optional<long> cutAt = std::nullopt;
+    };
+    const Case cases[] = {
+        {"empty", 200, ""},
+        {"garbage", 200, "<html><body>502 Bad Gateway</body></html>"},
+        {"data null", 200, R"({"success":true,"message":null,"data":null})"},
+        {"json null", 200, "null"},
+        {"empty object", 200, "{}"},
+        {"truncated", 200, R"({"success":true,"data":{"orderId":98765432,"orderStatus":"APP)", 1,
+         24},
+        {"10 MB", 200, std::string(1024, ' '), 10 * 1024},
+        {"no content", 204, ""},
+        {"accepted, not done", 202, R"({"success":true,"message":"queued","data":null})"},
+        {"success false", 200, R"({"success":false,"message":"Order not found","data":null})"},
+    };
+    // While a confirmation is fresh, a listed order is not approved again.
+    engine.approvalRecheckSeconds = 3600;
+    std::int64_t id = 98765500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        sim.add_order(kStore, order_with_id(++id));
+        sim.answer_next_without_acting(1, c.status, c.body, kApprove, c.repeat, c.cutAt);
+        const int before = approvals_sent();
+        run_polling_cycle(engine, rest, nullptr);
+        sim.wait_fault_taken();
+        EXPECT_EQ(approvals_sent(), before + 1);  // the new order's; none sent again
+    }
+    EXPECT_TRUE(accepted().empty());
+    const auto pending = [&] {
+        int n = 0;
+        for (std::int64_t k = 98765501; k <= id; ++k)
+            n +=
+                sim.state().find("{\"id\":" + std::to_string(k) +
+                                 ",\"storeId\":1201,\"status\":\"APPROVED\"}") == std::string::npos;
+        return n;
+    };
+    ASSERT_EQ(pending(), 10);
+
+    engine.approvalRecheckSeconds = 0;
+    run_polling_cycle(engine, rest, nullptr);
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(pending(), 0) << sim.state();
+    EXPECT_EQ(approvals_sent(), 20);
+    const auto ok = accepted();
+    EXPECT_EQ(ok.size(), 10u);
+    for (std::int64_t k = 98765501; k <= id; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ok.count(std::to_string(k)), 1u);
+        EXPECT_EQ(outbox(k), "1201,1,2");  // each attempt recorded in the row
+    }
+    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "10");
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Answered 2xx and still listed, but the status sync has since seen the
+// order move on (the operator prepared it): a late approval could overturn
+// that, so none goes out however long the order stays listed.
+TEST_F(Outbox, OrderWhoseStatusMovedOnIsNeverApprovedAgain) {
+    sim.add_order(kStore, order_with_id(98765432));
+    sim.answer_next_without_acting(1, 200, "", kApprove);
+    run_polling_cycle(engine, rest, nullptr);
+    ASSERT_EQ(outbox(98765432), "1201,1,1");
+    testdb::exec("UPDATE oturum.z_velnar SET orderStatus=1050 WHERE orderId=98765432");
+    engine.approvalRecheckSeconds = 0;
+    for (int i = 0; i < 3; ++i) run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(approvals_sent(), 1);
+    EXPECT_EQ(outbox(98765432), "1201,1,1");
+}
+
 // The outbox row belongs to the order's transaction.
 TEST_F(Outbox, NoOutboxRowWithoutTheOrderAndTheStartupDefinitionMatchesTheSchema) {
     sim.add_order(kStore, order_with_id(98765432));
@@ -235,6 +316,43 @@ TEST_F(Outbox, LostConnectionsDuringImportsNeverParkTheOrder) {
         EXPECT_EQ(said.find("parked"), std::string::npos) << said;
     }
     EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "0");
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(testdb::column("oturum", "SELECT velnar_gurme_id FROM telsip"),
+              std::vector<std::string>{"98765432"});
+    EXPECT_EQ(accepted(), (std::map<std::string, int>{{"98765432", 1}}));
+}
+
+// Another session holds the order's outbox row in an open transaction: every
+// attempt of the import, the last one included, runs into a real lock-wait
+// time-out. Waiting on another till is nobody's fault: nothing counts towards
+// parking, and the order comes in once the other session lets go.
+TEST_F(Outbox, LockWaitsNeverCountTowardsParkingAnOrder) {
+    sim.add_order(kStore, order_with_id(98765432));
+    std::unique_ptr<sql::Connection> holder = engine.sqlObj.connect();
+    std::unique_ptr<sql::Statement> st(holder->createStatement());
+    st->execute("START TRANSACTION");
+    st->execute("INSERT INTO oturum.z_velnar_outbox (orderId) VALUES (98765432)");
+    std::unique_ptr<sql::Statement> own(
+        engine.sqlObj.reused_connection(SQL_VARIABLES::Use::Transactions).createStatement());
+    own->execute("SET SESSION innodb_lock_wait_timeout=1");
+    const auto lockWaits = [] {
+        return std::stol(testdb::column("information_schema",
+                                        "SELECT VARIABLE_VALUE FROM GLOBAL_STATUS WHERE "
+                                        "VARIABLE_NAME='INNODB_ROW_LOCK_WAITS'")
+                             .at(0));
+    };
+    const long waitsBefore = lockWaits();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < HTTP_ENGINE::kImportAttemptsBeforeParking; ++i)
+        run_polling_cycle(engine, rest, nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_GE(lockWaits() - waitsBefore,
+              HTTP_ENGINE::kImportAttemptsBeforeParking * (HTTP_ENGINE::kLockConflictRetries + 1));
+    EXPECT_EQ(said.find("parked"), std::string::npos) << said;
+    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM z_velnar_import_failures")[0], "0");
+    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip")[0], "0");
+
+    st->execute("ROLLBACK");
     run_polling_cycle(engine, rest, nullptr);
     EXPECT_EQ(testdb::column("oturum", "SELECT velnar_gurme_id FROM telsip"),
               std::vector<std::string>{"98765432"});

@@ -5,8 +5,12 @@
 #include <cppconn/resultset.h>
 #include <cppconn/statement.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "app/engine.h"
@@ -77,6 +81,80 @@ TEST_F(Import, AccountCodesSkipTheOnesTaken) {
         }
         EXPECT_EQ(engine.GET_a_CARI_ID(), c.expected) << c.crcode;
     }
+}
+
+// The code as the full read of every account finds it: all codes loaded,
+// then the candidates "1062" followed by n+1, n+2, ... tried one by one.
+std::uint32_t code_by_full_scan(HTTP_ENGINE& engine) {
+    if (engine.READ_CARI_IDS() < 0)
+        return 0;
+    std::int64_t n = engine.GET_CARI_SIRANO();
+    std::int32_t candidate = 0, previous = -1;
+    do {
+        ++n;
+        const long long value = std::stoll("1062" + std::to_string(n));  // stops at '-'
+        candidate = value > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(value);
+        if (candidate == previous)
+            break;
+        previous = candidate;
+    } while (engine.IF_CARIKOD_EXISTS(candidate));
+    return static_cast<std::uint32_t>(candidate);
+}
+
+// The code found through the index is the one the full read finds, over
+// random sets of taken codes: runs from the first candidate on, gaps, whole
+// ranges of one length taken, duplicates, negative and very large sequence
+// numbers, and codes that are no candidate at all.
+TEST_F(Import, AccountCodeThroughTheIndexIsTheOneTheFullReadFinds) {
+    std::mt19937 random(20261215);
+    const std::int64_t edges[] = {-7,    -2,    -1,     0,      1,      8,       9,
+                                  10,    57,    98,     99,     998,    999,     9999,
+                                  99998, 99999, 999990, 999998, 999999, 1000000, 2000000000};
+    const auto code = [](std::int64_t n) { return std::stoll("1062" + std::to_string(n)); };
+    for (int trial = 0; trial < 150; ++trial) {
+        std::uniform_int_distribution<int> pick(0, std::size(edges) - 1);
+        const std::int64_t crcode = trial % 3 == 2
+                                        ? std::uniform_int_distribution<int>(0, 5000)(random)
+                                        : edges[pick(random)];
+        std::vector<long long> taken;
+        const std::int64_t first = std::max<std::int64_t>(crcode + 1, 0);
+        // A run of taken candidates from the first one on, maybe to the end
+        // of its length, with gaps punched into it.
+        const int run = std::uniform_int_distribution<int>(0, 40)(random);
+        for (std::int64_t n = first; n < first + run; ++n)
+            if (random() % 7 != 0 || trial % 2 == 0)
+                taken.push_back(code(n));
+        if (random() % 3 == 0) {
+            std::int64_t last = 9;
+            while (last < first) last = last * 10 + 9;
+            for (std::int64_t n = first; n <= last && n < first + 100000; ++n)
+                taken.push_back(code(n));
+        }
+        for (int i = 0; i < 5; ++i) {
+            const std::int64_t n = first + std::uniform_int_distribution<int>(0, 60)(random);
+            taken.push_back(code(n));
+            if (random() % 2)
+                taken.push_back(code(n));  // the code is no key: two accounts may share it
+        }
+        for (long long other : {1062LL, 10620LL, 106299LL, 2147483647LL, 5LL})
+            if (random() % 4 == 0)
+                taken.push_back(other);
+        // Codes past the 32-bit range are no account code of the POS.
+        std::erase_if(taken, [](long long c) { return c > INT32_MAX; });
+        testdb::exec("DELETE FROM cari.accounts; UPDATE cari.counters SET value=" +
+                     std::to_string(crcode) + " WHERE name='cari_code'");
+        for (std::size_t at = 0; at < taken.size(); at += 5000) {
+            std::string insert =
+                "INSERT INTO cari.accounts (carikod,baslik,velnar_user_id) VALUES ";
+            for (std::size_t i = at; i < std::min(taken.size(), at + 5000); ++i)
+                insert += (i > at ? ",(" : "(") + std::to_string(taken[i]) + ",'x',1)";
+            testdb::exec(insert);
+        }
+        const std::uint32_t expected = code_by_full_scan(engine);
+        ASSERT_EQ(engine.GET_a_CARI_ID(), expected)
+            << "trial " << trial << ", sequence " << crcode << ", " << taken.size() << " taken";
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(Import, NewCustomerGetsAnAccountPhoneAndAddress) {

@@ -363,6 +363,17 @@ void SimServer::fail_next(int count, int status, const std::optional<std::string
     control("POST", "fault", j.dump());
 }
 
+void SimServer::answer_next_without_acting(int count, int status, const std::string& body,
+                                           const std::string& route, long repeat,
+                                           std::optional<long> cutAt) {
+    Json j{{"count", count}, {"status", status}, {"body", body}, {"repeat", repeat}};
+    if (!route.empty())
+        j["route"] = route;
+    if (cutAt)
+        j["cutAt"] = *cutAt;
+    control("POST", "fault", j.dump());
+}
+
 void SimServer::cut_next(int count, const std::string& route, std::optional<long> atByte) {
     Json j{{"count", count}, {"cut", true}};
     if (!route.empty())

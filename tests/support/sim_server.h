@@ -125,6 +125,11 @@ class SimServer {
     // any request and the status and body go out instead of its reply.
     void fail_next(int count, int status, const std::optional<std::string>& body = std::nullopt,
                    const std::string& route = "", bool serveFirst = false);
+    // A 2xx (or any) reply the platform did not act on: `body` sent `repeat`
+    // times over, and cut after `cutAt` bytes of it when given.
+    void answer_next_without_acting(int count, int status, const std::string& body,
+                                    const std::string& route, long repeat = 1,
+                                    std::optional<long> cutAt = std::nullopt);
     void stall_next(int count, int milliseconds, const std::string& route = "");
     // Stalled replies under way go out now (stall long, release when ready).
     void release_stalls();

@@ -1,6 +1,7 @@
 // The controls tests use to steer the service: under /__sim/, a path the
 // bridge never asks for, without API key or envelope.
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
 
@@ -21,6 +22,9 @@ HttpReply answer(int status, const Json& body) {
 HttpReply bad(const std::string& message) {
     return answer(400, Json{{"error", message}});
 }
+
+// The largest reply body a fault may make.
+constexpr std::int64_t kMaxBody = std::int64_t{64} << 20;
 
 }  // namespace
 
@@ -120,6 +124,18 @@ HttpReply Platform::control(const HttpRequest& req) {
             f.body = body["body"].get<std::string>();
         } else if (f.status != 0) {
             f.body = R"({"success":false,"message":"injected failure","data":null})";
+        }
+        // A body sent many times over in one reply: a very large answer
+        // without a very large control request.
+        if (body.contains("repeat")) {
+            const auto times = integer("repeat");
+            if (!times || *times < 1 ||
+                *times * static_cast<std::int64_t>(f.body.size()) > kMaxBody)
+                return bad("\"repeat\" is 1 or more, and the body it makes at most 64 MB");
+            std::string whole;
+            whole.reserve(f.body.size() * static_cast<std::size_t>(*times));
+            for (std::int64_t i = 0; i < *times; ++i) whole += f.body;
+            f.body = std::move(whole);
         }
         if (f.count < 0 || f.stallMs < 0 || (f.status != 0 && (f.status < 100 || f.status > 599)))
             return bad("count and stallMs must not be negative; status is 0 or 100 to 599");
