@@ -161,7 +161,7 @@ TEST_F(Workstations, ClaimsLeftByTheHolderBeforeAreTakenOverSoonByTheNext) {
         testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketState=3, ticketClaim='" + c.claim +
                      "', ticketClaimedAt=" + c.claimedAt + ", approvalState=4, approvalClaim='" +
                      c.claim + "', approvalClaimedAt=" + c.claimedAt);
-        engine.ticketsPrintedThisRun.clear();
+        engine.ticketsPrintedThisRun->clear();
         engine.approvalsThisCycle.clear();
         EXPECT_EQ(engine.print_waiting_tickets(), c.takenOver ? 1 : 0);
         ORDER_CLASS order = known_order();
