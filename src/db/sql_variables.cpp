@@ -3,6 +3,7 @@
 #include <cppconn/connection.h>
 #include <cppconn/driver.h>
 #include <cppconn/exception.h>
+#include <cppconn/statement.h>
 #include <mysql_driver.h>
 
 #include "db/db_health.h"
@@ -201,7 +202,10 @@ int SQL_VARIABLES::Init_SQLDriver() {
 
 std::unique_ptr<sql::Connection> SQL_VARIABLES::connect() const {
     sql::Driver* d = driver ? driver : process_driver();
-    return std::unique_ptr<sql::Connection>(d->connect(hostName, dbUser, password));
+    std::unique_ptr<sql::Connection> connection(d->connect(hostName, dbUser, password));
+    std::unique_ptr<sql::Statement> statement(connection->createStatement());
+    statement->execute("SET SESSION wait_timeout=" + std::to_string(kServerIdleSeconds));
+    return connection;
 }
 
 void SQL_VARIABLES::thread_init() const {

@@ -64,6 +64,14 @@ class SQL_VARIABLES {
     static bool connection_error(int errorCode);
     // Connections opened for reuse since the settings were made (for checks).
     long connections_opened() const;
+    // The server ends a connection of ours that has been silent this long
+    // (its session wait_timeout), and so rolls back what it held: a bridge
+    // cut off in the middle of a transaction (network gone, machine off)
+    // must not keep the counters or the order tables locked for the server's
+    // default of hours, neither from the POS's tills nor from the workstation
+    // that takes the orders over. An idle connection of a bridge that lives
+    // is pinged before its next use (below) and opened again.
+    static constexpr int kServerIdleSeconds = 6;
     // A connection idle for this long is pinged before it is used again.
     static constexpr std::chrono::milliseconds kPingAfterIdle{200};
     // This object's pause before a ping; tests set it to make a ping certain

@@ -393,6 +393,13 @@ TEST_F(Workstations, AHolderCutFromTheDatabaseStopsBeforeTheStandbyTakesOver) {
         seenChanged.notify_all();
     };
     sim.add_order(kStore, order_with_id(kOrder + 1));
+    // Cut in the middle of drawing the next order's numbers: the holder's
+    // transaction holds the POS's counter, which the standby needs for its
+    // next order, and no word of the cut reaches the server.
+    std::optional<db::Transaction> drawing(std::in_place, cutOne->sqlObj);
+    drawing->select_schema("oturum");
+    std::unique_ptr<sql::Statement>(drawing->connection().createStatement())
+        ->execute("CALL GET_ORDERNO_AND_INCREASE(@orderNo)");
     const auto cutAt = Clock::now();
     link.cut(true);
     cut.start();
@@ -411,12 +418,15 @@ TEST_F(Workstations, AHolderCutFromTheDatabaseStopsBeforeTheStandbyTakesOver) {
                     seconds(*cutStopped), seconds(*standbyTook));
     }
     EXPECT_FALSE(cutOne->takes_orders());
+    // The server ends the silent connection and rolls its draw back, so the
+    // standby gets its number (waiting at most that long for the counter).
     run_polling_cycle(engine, rest, nullptr);
     EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 2);
 
     // Back on the network, the old holder finds its lock connection gone and
     // stands by, its next cycle taking nothing.
     link.cut(false);
+    drawing.reset();  // its connection is gone: nothing to roll back
     for (const auto until = Clock::now() + std::chrono::minutes(2);
          !(cut.holder() && cut.holder()->workstation == "MUTFAK-2");) {
         ASSERT_LT(Clock::now(), until) << "the old holder never saw who took over";
