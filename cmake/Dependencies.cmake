@@ -2,9 +2,15 @@
 find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Multimedia)
-# cupsLastError(): the one place a queue that rejects jobs shows it. Debian has no cups.pc.
-find_package(Cups REQUIRED)
+if(WIN32)
+  # The Windows build (cmake/mingw-w64-x86_64.cmake) does without Qt
+  # Multimedia and CUPS: the system plays the sound and owns the printers.
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+else()
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Multimedia)
+  # cupsLastError(): the one place a queue that rejects jobs shows it. Debian has no cups.pc.
+  find_package(Cups REQUIRED)
+endif()
 
 # Connector/C++ 1.1 ships neither a CMake nor a pkg-config file.
 find_path(MYSQLCPPCONN_INCLUDE_DIR cppconn/driver.h REQUIRED)

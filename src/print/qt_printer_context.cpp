@@ -1,7 +1,5 @@
 #include "print/qt_printer_context.h"
 
-#include <cups/cups.h>
-
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -12,31 +10,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "os/print_queue.h"
+
 namespace {
 
 QString qstring(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The resolution the queue declares (a 203 dpi thermal printer says 203),
-// so device units are the printer's own dots; 0 when it declares none.
-int declared_resolution(const QByteArray& queue) {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
-    if (!dest)
-        return 0;
-    int dpi = 0;
-    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-        if (ipp_attribute_t* attr =
-                cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
-            ipp_res_t units = IPP_RES_PER_INCH;
-            int yres = 0;
-            const int xres = ippGetResolution(attr, 0, &yres, &units);
-            dpi = units == IPP_RES_PER_CM ? static_cast<int>(std::lround(xres * 2.54)) : xres;
-        }
-        cupsFreeDestInfo(info);
-    }
-    cupsFreeDests(1, dest);
-    return dpi;
 }
 
 class QtPrinterContext final : public os::PrinterContext {
@@ -56,7 +35,7 @@ class QtPrinterContext final : public os::PrinterContext {
         printer_->setPrinterName(name);
         if (printer_->printerName() != name)
             return fail("Qt chose queue " + printer_->printerName().toStdString() + " instead");
-        if (const int dpi = declared_resolution(name.toUtf8()); dpi > 0)
+        if (const int dpi = os::declared_resolution(name.toStdString()); dpi > 0)
             printer_->setResolution(dpi);
         // The page as the queue knows it, drawn from its very corner; set
         // here, or the margins of whichever queue Qt met first apply.
@@ -99,10 +78,8 @@ class QtPrinterContext final : public os::PrinterContext {
             return false;
         if (!painter_.end())
             return fail("the job could not be finished");
-        // A queue that rejects jobs says so only here, on this thread.
-        if (cupsLastError() > IPP_STATUS_OK_CONFLICTING)
-            return fail(std::string("the print scheduler refused the job: ") +
-                        cupsLastErrorString());
+        if (const std::string refusal = os::job_refusal(); !refusal.empty())
+            return fail("the print scheduler refused the job: " + refusal);
         return true;
     }
 
