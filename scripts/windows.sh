@@ -280,6 +280,111 @@ deps() {
   for n in "${names[@]}"; do dep "$n"; done
 }
 
+# --- the bridge ----------------------------------------------------------------
+
+version=$(sed -n 's/^project(pelmoravelnar VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+
+build_bridge() { # <with tests: ON|OFF>
+  say "cross-building the bridge (tests: $1) in $build"
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DPELMORA_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_TESTS="$1" \
+    -DPELMORA_BUILD_BENCH=OFF -DPELMORA_BUILD_SIM=OFF >"$build.configure.log" 2>&1 ||
+    { tail -n 40 "$build.configure.log" >&2; die "configuring the Windows build failed"; }
+  cmake --build "$build" -j"$jobs"
+}
+
+# The DLLs a Windows program or plug-in imports, found in the prefix or the
+# MinGW runtime, followed to the DLLs they import in turn; system DLLs (not
+# found there) stay out.
+runtime_dirs=("$prefix/bin" "/usr/lib/gcc/$mingw/12-posix" "/usr/$mingw/lib")
+imports_of() { "$mingw-objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
+find_dll() {
+  local d
+  for d in "${runtime_dirs[@]}"; do
+    [ -e "$d/$1" ] && { echo "$d/$1"; return 0; }
+  done
+  return 1
+}
+collect_dlls() { # <dest> <binary>...: copies every DLL they need into <dest>
+  local dest=$1 queue=() seen=" " f dll path
+  shift
+  queue=("$@")
+  while [ ${#queue[@]} -gt 0 ]; do
+    f=${queue[0]}
+    queue=("${queue[@]:1}")
+    for dll in $(imports_of "$f"); do
+      case "$seen" in *" $dll "*) continue ;; esac
+      seen="$seen$dll "
+      if path=$(find_dll "$dll"); then
+        cp "$path" "$dest/"
+        queue+=("$path")
+      fi
+    done
+  done
+}
+
+bundle() {
+  local b=$build/bundle
+  rm -rf "$b"
+  mkdir -p "$b/platforms" "$b/styles" "$b/fonts"
+  cp "$build/pelmoravelnar.exe" "$b/"
+  # Qt's plug-ins the program loads: the Windows platform, the offscreen one
+  # for runs without a desktop (the installation check, tests), the
+  # Windows 10 style. Printing is part of Qt6PrintSupport itself on Windows.
+  cp "$prefix/plugins/platforms/qwindows.dll" "$prefix/plugins/platforms/qoffscreen.dll" "$b/platforms/"
+  cp "$prefix/plugins/styles/qwindowsvistastyle.dll" "$b/styles/"
+  collect_dlls "$b" "$b/pelmoravelnar.exe" "$b"/platforms/*.dll "$b"/styles/*.dll
+  "$mingw-strip" --strip-unneeded "$b"/*.exe "$b"/*.dll "$b"/*/*.dll
+  # The free faces that stand in for Calibri and Segoe UI where Windows lacks them.
+  cp /usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf \
+    /usr/share/fonts/truetype/crosextra/Carlito-Bold.ttf \
+    /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf \
+    /usr/share/fonts/truetype/open-sans/OpenSans-Semibold.ttf \
+    /usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf \
+    /usr/share/fonts/truetype/open-sans/OpenSans-ExtraBold.ttf "$b/fonts/"
+  cp /usr/share/doc/fonts-crosextra-carlito/copyright "$b/fonts/Carlito-copyright.txt"
+  cp /usr/share/doc/fonts-open-sans/copyright "$b/fonts/OpenSans-copyright.txt"
+  cp "$root/packaging/windows/install.conf.example" "$b/install.conf.example"
+  say "bundled: $(cd "$b" && find . -name '*.dll' | sort | tr '\n' ' ')"
+}
+
+installer() {
+  local out=$build/pelmoravelnar-$version-setup.exe
+  makensis -V2 -DVERSION="$version" -DBUNDLE="$build/bundle" -DOUTFILE="$out" \
+    "$root/packaging/windows/pelmoravelnar.nsi" >&2
+  say "installer: $out ($(du -h "$out" | cut -f1))"
+  echo "$out"
+}
+
+# --- Wine ---------------------------------------------------------------------
+
+wine64=/usr/lib/wine/wine64
+# A Wine prefix of this build's own; the machine's ~/.wine is never used.
+wine_prefix() { # <dir>
+  export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -e "$WINEPREFIX/system.reg" ]; then
+    say "making the Wine prefix $WINEPREFIX"
+    "$wine64" wineboot -i >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w
+  fi
+}
+
+# The tests that run as Windows programs, and why the others do not.
+wine_tests() {
+  # shellcheck disable=SC1091
+  source "$root/scripts/test-services.sh"
+  start_test_services windows
+  wine_prefix "$build/wine"
+  # Wine passes the Unix environment on: the test database, the print
+  # scheduler (Wine's printers are its queues) and Qt's offscreen platform.
+  export QT_QPA_PLATFORM=offscreen
+  local status=0
+  (cd "$build" && ctest --output-on-failure -j1 -E "${PELMORA_WINE_EXCLUDE:-^$}" "$@") || status=1
+  /usr/lib/wine/wineserver -k || true
+  return $status
+}
+
 main() {
   local mode=${1:-all}
   install_host_tools
@@ -287,6 +392,24 @@ main() {
   deps)
     shift
     deps "$@"
+    ;;
+  all | --no-installer)
+    deps
+    build_bridge OFF
+    bundle
+    [ "$mode" = all ] && installer >/dev/null
+    ;;
+  --test)
+    shift
+    deps
+    build_bridge ON
+    wine_tests "$@"
+    ;;
+  --install-test)
+    deps
+    build_bridge OFF
+    bundle
+    bash "$root/tests/install/wine_install_test.sh" "$(installer)" "$build"
     ;;
   *) die "unknown mode $mode" ;;
   esac

@@ -74,16 +74,26 @@ struct OwnerOnlyAcl {
     OwnerOnlyAcl& operator=(const OwnerOnlyAcl&) = delete;
 };
 
-// Creates one folder with the owner-only list; 0 or the system's error.
-int create_private(const std::filesystem::path& folder) {
+// The owner-only list as the security of a new file or folder: given
+// explicitly, not left to inheritance, which Wine does not apply.
+struct PrivateSecurity {
     OwnerOnlyAcl acl;
     SECURITY_DESCRIPTOR sd;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
-    if (acl.acl && ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
-        ::SetSecurityDescriptorDacl(&sd, TRUE, acl.acl, FALSE) &&
-        ::SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
-        sa.lpSecurityDescriptor = &sd;
-    if (::CreateDirectoryW(wide(folder).c_str(), &sa))
+    PrivateSecurity() {
+        if (acl.acl && ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+            ::SetSecurityDescriptorDacl(&sd, TRUE, acl.acl, FALSE) &&
+            ::SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            sa.lpSecurityDescriptor = &sd;
+    }
+    PrivateSecurity(const PrivateSecurity&) = delete;
+    PrivateSecurity& operator=(const PrivateSecurity&) = delete;
+};
+
+// Creates one folder with the owner-only list; 0 or the system's error.
+int create_private(const std::filesystem::path& folder) {
+    PrivateSecurity security;
+    if (::CreateDirectoryW(wide(folder).c_str(), &security.sa))
         return 0;
     return static_cast<int>(::GetLastError());
 }
@@ -149,15 +159,27 @@ bool is_folder(const std::filesystem::path& folder) {
 }
 
 int write_private_file(const std::string& path, bool append, std::string_view bytes) {
-    // Appending handles only append: the system puts every write at the end,
-    // whoever else writes the file. New files take the folder's list.
-    const DWORD access = append ? FILE_APPEND_DATA : GENERIC_WRITE;
-    HANDLE file = ::CreateFileW(wide(path).c_str(), access,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    PrivateSecurity security;
+    const std::wstring name = wide(path);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD disposition = append ? OPEN_ALWAYS : CREATE_ALWAYS;
+    // A handle for appending only: the system puts every write at the end of
+    // the file as it is then, also when another writer appended in between.
+    const DWORD access = append ? (FILE_APPEND_DATA | SYNCHRONIZE) : GENERIC_WRITE;
+    // WRITE_DAC to close a file of an earlier version to others, as the
+    // folder is; a file of another owner is written without.
+    HANDLE file = ::CreateFileW(name.c_str(), access | WRITE_DAC, share, &security.sa,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool may_change_list = file != INVALID_HANDLE_VALUE;
+    if (!may_change_list)
+        file = ::CreateFileW(name.c_str(), access, share, &security.sa, disposition,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return static_cast<int>(::GetLastError());
+    if (may_change_list && security.acl.acl)
+        ::SetSecurityInfo(file, SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, security.acl.acl, nullptr);
     int error = 0;
     while (!bytes.empty()) {
         DWORD written = 0;
@@ -177,7 +199,8 @@ int write_private_file(const std::string& path, bool append, std::string_view by
 int probe_new_file(const std::filesystem::path& folder) {
     const std::filesystem::path probe =
         folder / (".write-test-" + std::to_string(process_id()));
-    HANDLE file = ::CreateFileW(wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    PrivateSecurity security;
+    HANDLE file = ::CreateFileW(wide(probe).c_str(), GENERIC_WRITE, 0, &security.sa, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return static_cast<int>(::GetLastError());
