@@ -1,6 +1,14 @@
 # Every external package the project uses is found here and nowhere else.
 find_package(Threads REQUIRED)
+if(WIN32)
+  # Built static for Windows (scripts/windows.sh): it needs the system's
+  # socket, GDI and crypto libraries beside it.
+  set(OPENSSL_USE_STATIC_LIBS ON)
+endif()
 find_package(OpenSSL REQUIRED)
+if(WIN32)
+  set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 gdi32 crypt32)
+endif()
 find_package(CURL REQUIRED)
 if(WIN32)
   # The Windows build (cmake/mingw-w64-x86_64.cmake) does without Qt

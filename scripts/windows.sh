@@ -203,7 +203,7 @@ build_mariadb() {
   tar -xzf "$srcdir/mariadb_${upstream%%-*}.orig.tar.gz" -C "$s" --strip-components=1 \
     --wildcards '*/libmariadb/*'
   cmake -S "$s/libmariadb" -B "$s/build" "${cmake_cross[@]}" -DWITH_SSL=SCHANNEL \
-    -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DCLIENT_PLUGIN_REMOTE_IO=OFF -DWITH_EXTERNAL_ZLIB=OFF
+    -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DREMOTEIO_PLUGIN_TYPE=OFF -DWITH_EXTERNAL_ZLIB=OFF
   cmake --build "$s/build" -j"$jobs"
   cmake --install "$s/build"
 }
@@ -264,8 +264,12 @@ dep() {
   [ -e "$prefix/.built-$name" ] && return 0
   mkdir -p "$work" "$logs" "$prefix"
   say "building $name (log: $logs/$name.log)"
-  local t0=$SECONDS
-  if ! ("build_$name") >"$logs/$name.log" 2>&1; then
+  local t0=$SECONDS status=0
+  # In the background and waited for: a subshell whose status a condition
+  # tests runs without set -e, and would go on after a failed step.
+  ("build_$name") >"$logs/$name.log" 2>&1 &
+  wait $! || status=$?
+  if [ "$status" != 0 ]; then
     tail -n 40 "$logs/$name.log" >&2
     die "$name did not build; the full log is $logs/$name.log"
   fi
@@ -288,7 +292,9 @@ build_bridge() { # <with tests: ON|OFF>
   say "cross-building the bridge (tests: $1) in $build"
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DPELMORA_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_TESTS="$1" \
+    -DPELMORA_WIN_DEPS="$prefix" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_TESTS="$1" \
     -DPELMORA_BUILD_BENCH=OFF -DPELMORA_BUILD_SIM=OFF >"$build.configure.log" 2>&1 ||
     { tail -n 40 "$build.configure.log" >&2; die "configuring the Windows build failed"; }
   cmake --build "$build" -j"$jobs"
@@ -379,6 +385,9 @@ wine_tests() {
   # Wine passes the Unix environment on: the test database, the print
   # scheduler (Wine's printers are its queues) and Qt's offscreen platform.
   export QT_QPA_PLATFORM=offscreen
+  # The DLLs and Qt's plug-ins straight from the prefix and the MinGW runtime.
+  export WINEPATH="Z:${prefix//\//\\}\\bin;Z:\\usr\\lib\\gcc\\$mingw\\12-posix"
+  export QT_PLUGIN_PATH="Z:$prefix/plugins"
   local status=0
   (cd "$build" && ctest --output-on-failure -j1 -E "${PELMORA_WINE_EXCLUDE:-^$}" "$@") || status=1
   /usr/lib/wine/wineserver -k || true
