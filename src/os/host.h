@@ -11,6 +11,11 @@ std::string host_name();
 // environment here; always on Windows.
 bool display_available();
 
+// A window program's text output (--check, --help) reaches the console it
+// was started from; nothing to do where every program has its standard
+// descriptors.
+void use_parent_console();
+
 // This process's identifier, as the system's process list shows it.
 long process_id();
 

@@ -14,6 +14,8 @@ std::string host_name() {
     return host;
 }
 
+void use_parent_console() {}
+
 bool display_available() {
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }

@@ -18,6 +18,18 @@ std::string host_name() {
     return utf16_to_utf8(std::u16string(reinterpret_cast<const char16_t*>(name), size));
 }
 
+void use_parent_console() {
+    // Started with its output redirected (a script, Wine from a shell), the
+    // program has it already; from a console window it has none of its own.
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out && out != INVALID_HANDLE_VALUE && ::GetFileType(out) != FILE_TYPE_UNKNOWN)
+        return;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+}
+
 bool display_available() {
     return true;
 }
