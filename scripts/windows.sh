@@ -206,6 +206,10 @@ build_mariadb() {
     -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DREMOTEIO_PLUGIN_TYPE=OFF -DWITH_EXTERNAL_ZLIB=OFF
   cmake --build "$s/build" -j"$jobs"
   cmake --install "$s/build"
+  # It installs into lib/mariadb; the DLL goes where the others are.
+  mkdir -p "$prefix/bin"
+  cp "$prefix/lib/mariadb/libmariadb.dll" "$prefix/bin/"
+  cp "$prefix/lib/mariadb/liblibmariadb.dll.a" "$prefix/lib/"
 }
 
 build_connector() {
@@ -215,15 +219,21 @@ build_connector() {
   mkdir -p "$s"
   tar -xf "$srcdir"/mysql-connector-c++_1.1.12.orig.tar.* -C "$s" --strip-components=1
   patch -d "$s" -p1 <"$root/cmake/windows/connector-c++-mingw.patch"
+  # Boost's headers (libboost-dev) alone: /usr/include itself would put the
+  # C library's Linux headers before MinGW's.
+  mkdir -p "$s/boost/include"
+  ln -sfn /usr/include/boost "$s/boost/include/boost"
   cmake -S "$s" -B "$s/build" "${cmake_cross[@]}" -DMYSQL_VERSION=5.7.99 \
     -DMYSQL_INCLUDE_DIR="$prefix/include/mariadb" -DMYSQL_LIB="$prefix/lib/liblibmariadb.dll.a" \
-    -DMYSQL_LIB_DIR="$prefix/lib" -DBOOST_ROOT=/usr -DBoost_INCLUDE_DIR=/usr/include \
+    -DMYSQL_LIB_DIR="$prefix/lib" -DBOOST_ROOT="$s/boost" -DBoost_INCLUDE_DIR="$s/boost/include" \
     -DMYSQLCPPCONN_BUILD_EXAMPLES=OFF -DMYSQLCPPCONN_BUILD_TESTS=OFF
   cmake --build "$s/build" -j"$jobs" --target mysqlcppconn
   mkdir -p "$prefix/include" "$prefix/lib" "$prefix/bin"
   cp -r "$s/cppconn" "$prefix/include/"
   cp "$s/build/cppconn/config.h" "$prefix/include/cppconn/" 2>/dev/null || true
   cp "$s/driver/mysql_driver.h" "$s/driver/mysql_connection.h" "$s/driver/mysql_error.h" "$prefix/include/"
+  # Its headers include Boost's (header-only parts), as on Linux.
+  ln -sfn /usr/include/boost "$prefix/include/boost"
   find "$s/build" -name 'libmysqlcppconn*.dll' -exec cp {} "$prefix/bin/" \;
   find "$s/build" -name 'libmysqlcppconn*.dll.a' -exec cp {} "$prefix/lib/" \;
 }
@@ -372,6 +382,9 @@ wine_prefix() { # <dir>
   if [ ! -e "$WINEPREFIX/system.reg" ]; then
     say "making the Wine prefix $WINEPREFIX"
     "$wine64" wineboot -i >/dev/null 2>&1
+    # No display here: Wine's null driver still makes windows (the bridge's
+    # hidden one that takes WM_CLOSE and the session's end).
+    "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
     /usr/lib/wine/wineserver -w
   fi
 }
@@ -386,7 +399,7 @@ wine_tests() {
   # scheduler (Wine's printers are its queues) and Qt's offscreen platform.
   export QT_QPA_PLATFORM=offscreen
   # The DLLs and Qt's plug-ins straight from the prefix and the MinGW runtime.
-  export WINEPATH="Z:${prefix//\//\\}\\bin;Z:\\usr\\lib\\gcc\\$mingw\\12-posix"
+  export WINEPATH="Z:${prefix//\//\\}\\bin;Z:\\usr\\lib\\gcc\\$mingw\\12-posix;Z:\\usr\\$mingw\\lib"
   export QT_PLUGIN_PATH="Z:$prefix/plugins"
   local status=0
   (cd "$build" && ctest --output-on-failure -j1 -E "${PELMORA_WINE_EXCLUDE:-^$}" "$@") || status=1

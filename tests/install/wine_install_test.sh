@@ -41,6 +41,9 @@ trap cleanup EXIT
 
 export WINEPREFIX=$run/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$wine64" wineboot -i >/dev/null 2>&1
+# No display here: Wine's null driver still makes windows (the bridge's hidden
+# one, which takes WM_CLOSE).
+"$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 "$wineserver" -w
 drive_c=$WINEPREFIX/drive_c
 program="$drive_c/Program Files/Pelmora/pelmoravelnar"
