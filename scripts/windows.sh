@@ -13,14 +13,14 @@
 #
 # Environment: PELMORA_JOBS (parallel jobs, default 4), PELMORA_WIN_CACHE
 # (default /var/cache/pelmora-windows), PELMORA_WIN_BUILD (default
-# <checkout>/build-windows). Nothing is fetched but Debian source packages,
+# <checkout>/build/windows). Nothing is fetched but Debian source packages,
 # through a private APT list that names the archive the machine already uses;
 # the machine's own APT configuration is left as it is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PELMORA_JOBS:-4}
 cache=${PELMORA_WIN_CACHE:-/var/cache/pelmora-windows}
-build=${PELMORA_WIN_BUILD:-$root/build-windows}
+build=${PELMORA_WIN_BUILD:-$root/build/windows}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 mingw=x86_64-w64-mingw32
 
