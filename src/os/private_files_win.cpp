@@ -143,14 +143,13 @@ int make_private_folder(const std::filesystem::path& folder) {
 void restrict_private_folder(const std::filesystem::path& folder) {
     if (!is_folder(folder) || !owned_by_user(folder))
         return;
-    OwnerOnlyAcl acl;
-    if (!acl.acl)
+    PrivateSecurity security;
+    if (!security.sa.lpSecurityDescriptor)
         return;
-    // The inheritable entry reaches the files already there as well.
-    std::wstring name = wide(folder);
-    ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                            nullptr, nullptr, acl.acl, nullptr);
+    // Files already there are closed at their next record (write_private_file).
+    ::SetFileSecurityW(wide(folder).c_str(),
+                       DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                       &security.sd);
 }
 
 bool is_folder(const std::filesystem::path& folder) {
@@ -176,10 +175,12 @@ int write_private_file(const std::string& path, bool append, std::string_view by
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return static_cast<int>(::GetLastError());
-    if (may_change_list && security.acl.acl)
-        ::SetSecurityInfo(file, SE_FILE_OBJECT,
-                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                          nullptr, security.acl.acl, nullptr);
+    // The descriptor as it stands (SetSecurityInfo would read the old one
+    // first, which this handle may not).
+    if (may_change_list && security.sa.lpSecurityDescriptor)
+        ::SetKernelObjectSecurity(file,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  &security.sd);
     int error = 0;
     while (!bytes.empty()) {
         DWORD written = 0;
