@@ -378,7 +378,7 @@ installer() {
 wine64=/usr/lib/wine/wine64
 # A Wine prefix of this build's own; the machine's ~/.wine is never used.
 wine_prefix() { # <dir>
-  export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
   if [ ! -e "$WINEPREFIX/system.reg" ]; then
     say "making the Wine prefix $WINEPREFIX"
     "$wine64" wineboot -i >/dev/null 2>&1

@@ -55,14 +55,15 @@ Section "Program"
   ; Started with every user's session, like the POS beside it.
   WriteRegStr HKLM "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\${PRODUCT}.exe"'
 
-  ; The installation file's folder: administrators and SYSTEM only, and the
+  ; The installation file's folder ($APPDATA is C:\ProgramData for all
+  ; users): administrators and SYSTEM only, and the
   ; account that installs (add the accounts that run the bridge). The bridge
   ; refuses an installation file that every account may read.
-  CreateDirectory "$COMMONAPPDATA\Pelmora"
-  SetOutPath "$COMMONAPPDATA\Pelmora"
+  CreateDirectory "$APPDATA\Pelmora"
+  SetOutPath "$APPDATA\Pelmora"
   File "/oname=install.conf.example" "${BUNDLE}\install.conf.example"
   ReadEnvStr $0 "USERNAME"
-  nsExec::ExecToLog 'icacls "$COMMONAPPDATA\Pelmora" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F "$0:(OI)(CI)RX"'
+  nsExec::ExecToLog 'icacls "$APPDATA\Pelmora" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F "$0:(OI)(CI)RX"'
   Pop $1
   SetOutPath "$INSTDIR"
 
@@ -96,7 +97,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Pelmora\Pelmora - Velnar.lnk"
   Delete "$SMPROGRAMS\Pelmora\Uninstall Pelmora - Velnar.lnk"
   RMDir "$SMPROGRAMS\Pelmora"
-  Delete "$COMMONAPPDATA\Pelmora\install.conf.example"
+  Delete "$APPDATA\Pelmora\install.conf.example"
   RMDir /r "$INSTDIR"
   RMDir "$PROGRAMFILES64\Pelmora"
   DeleteRegKey HKLM "${UNINST_KEY}"

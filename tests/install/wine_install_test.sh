@@ -29,6 +29,8 @@ mkdir -p "$svc"
 sim_pid=""
 cleanup() {
   set +e
+  # What the program said stays beside the build for a look after a failure.
+  [ -e "$run/bridge.out" ] && cp "$run/bridge.out" "$wbuild/wine-install-bridge.out"
   [ -n "${WINEPREFIX:-}" ] && "$wineserver" -k 2>/dev/null
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
   "$root_dir/scripts/cups.sh" stop "$svc/cups" >/dev/null 2>&1
@@ -39,7 +41,8 @@ trap cleanup EXIT
 
 [ -x "$lbuild/velnar-sim" ] || cmake --build "$lbuild" --target velnar-sim >/dev/null
 
-export WINEPREFIX=$run/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A crash ends the program at once (no debugger waiting for nobody).
+export WINEPREFIX=$run/wine WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 "$wine64" wineboot -i >/dev/null 2>&1
 # No display here: Wine's null driver still makes windows (the bridge's hidden
 # one, which takes WM_CLOSE).
