@@ -17,6 +17,12 @@ target_compile_options(pelmora_flags INTERFACE -Wall -Wextra)
 target_compile_definitions(pelmora_flags INTERFACE
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_CAST_FROM_ASCII)
+if(MINGW)
+  # localtime_r and friends from the MinGW runtime's headers; objects of
+  # the larger test files pass the COFF section limit without -mbig-obj.
+  target_compile_definitions(pelmora_flags INTERFACE _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+  target_compile_options(pelmora_flags INTERFACE -Wa,-mbig-obj)
+endif()
 
 # Optional sanitizer build: -DPELMORA_SANITIZE=address,undefined or thread
 set(PELMORA_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined | thread)")

@@ -1,10 +1,24 @@
 # Every external package the project uses is found here and nowhere else.
 find_package(Threads REQUIRED)
+if(WIN32)
+  # Built static for Windows (scripts/windows.sh): it needs the system's
+  # socket, GDI and crypto libraries beside it.
+  set(OPENSSL_USE_STATIC_LIBS ON)
+endif()
 find_package(OpenSSL REQUIRED)
+if(WIN32)
+  set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 gdi32 crypt32)
+endif()
 find_package(CURL REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Multimedia)
-# cupsLastError(): the one place a queue that rejects jobs shows it. Debian has no cups.pc.
-find_package(Cups REQUIRED)
+if(WIN32)
+  # The Windows build (cmake/mingw-w64-x86_64.cmake) does without Qt
+  # Multimedia and CUPS: the system plays the sound and owns the printers.
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+else()
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Multimedia)
+  # cupsLastError(): the one place a queue that rejects jobs shows it. Debian has no cups.pc.
+  find_package(Cups REQUIRED)
+endif()
 
 # Connector/C++ 1.1 ships neither a CMake nor a pkg-config file.
 find_path(MYSQLCPPCONN_INCLUDE_DIR cppconn/driver.h REQUIRED)

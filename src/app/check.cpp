@@ -1,10 +1,5 @@
 #include "app/check.h"
 
-#include <cups/cups.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cppconn/connection.h>
 #include <cppconn/exception.h>
 #include <cppconn/resultset.h>
@@ -18,6 +13,8 @@
 
 #include "app/globals.h"
 #include "os/install_settings.h"
+#include "os/print_queue.h"
+#include "os/private_files.h"
 #include "os/text_codec.h"
 #include "support/file_class.h"
 
@@ -219,29 +216,10 @@ void check_printer(Report& r) {
                "no department in stocks.depart whose name holds \"ornabel\" names a printer");
         return;
     }
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr);
-    if (!dest) {
-        r.line(false, "ticket printer",
-               "queue \"" + queue + "\" is unknown to the print system (" + cupsServer() +
-                   "): " + cupsLastErrorString());
-        return;
-    }
-    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-    const char* accepting =
-        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    const char* reason = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
-    std::string why;
-    if (state && std::string(state) == "5")
-        why = "is stopped";
-    if (accepting && std::string(accepting) == "false")
-        why += std::string(why.empty() ? "" : " and ") + "rejects jobs";
-    if (!why.empty() && reason && *reason && std::string(reason) != "none")
-        why += " (" + std::string(reason) + ")";
-    cupsFreeDests(1, dest);
-    if (why.empty())
-        r.line(true, "ticket printer", "queue \"" + queue + "\" exists and accepts jobs");
+    if (std::string why; !os::queue_takes_jobs(queue, why))
+        r.line(false, "ticket printer", why);
     else
-        r.line(false, "ticket printer", "queue \"" + queue + "\" " + why);
+        r.line(true, "ticket printer", "queue \"" + queue + "\" exists and accepts jobs");
 }
 
 void check_traces(Report& r, const std::string& base) {
@@ -249,10 +227,9 @@ void check_traces(Report& r, const std::string& base) {
     const fs::path folder = fs::path(base) / FILE_CLASS::kSubFolder;
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
-        struct statvfs vfs {};
-        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        if (!os::may_write_in(folder))
             r.line(false, "trace folder", folder.string() + " cannot be written by this user");
-        else if (::statvfs(folder.c_str(), &vfs) == 0 && vfs.f_bavail == 0)
+        else if (const fs::space_info space = fs::space(folder, ec); !ec && space.available == 0)
             r.line(false, "trace folder", folder.string() + " is on a full file system");
         else
             r.line(true, "trace folder", folder.string() + " is writable");
@@ -263,7 +240,7 @@ void check_traces(Report& r, const std::string& base) {
     while (!up.empty() && !fs::exists(up, ec)) up = up.parent_path();
     if (fs::exists(folder, ec))
         r.line(false, "trace folder", folder.string() + " is not a folder");
-    else if (up.empty() || ::access(up.c_str(), W_OK | X_OK) != 0)
+    else if (up.empty() || !os::may_write_in(up))
         r.line(false, "trace folder",
                folder.string() + " does not exist and " + up.string() +
                    " does not let this user make it");

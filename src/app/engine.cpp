@@ -1,13 +1,12 @@
 #include "app/engine.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 
 #include "db/lease.h"
 
+#include "os/host.h"
 #include "os/install_settings.h"
 #include "os/process_list.h"
 
@@ -43,10 +42,7 @@ bool HTTP_ENGINE::takes_orders() const {
 
 std::string HTTP_ENGINE::next_claim_owner() {
     static std::atomic<int> engines{0};
-    char host[64] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
-        host[0] = '\0';
-    return std::string(host) + ":" + std::to_string(::getpid()) + ":" +
+    return os::host_name().substr(0, 63) + ":" + std::to_string(os::process_id()) + ":" +
            std::to_string(std::time(nullptr)) + ":" + std::to_string(++engines);
 }
 

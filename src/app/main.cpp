@@ -6,6 +6,7 @@
 
 #include "app/check.h"
 #include "app/startup.h"
+#include "os/host.h"
 #include "os/install_settings.h"
 
 namespace {
@@ -36,6 +37,7 @@ void print_help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    os::use_parent_console();
     bool check = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];

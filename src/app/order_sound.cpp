@@ -1,9 +1,10 @@
 #include "app/order_sound.h"
 
 #include <QFileInfo>
-#include <QSoundEffect>
 #include <cstdio>
 #include <mutex>
+
+#include "os/sound_player.h"
 
 namespace {
 
@@ -47,23 +48,10 @@ void OrderSound::play() {
             return;
         }
     }
-    if (!effect_) {
+    if (!player_) {
         // Made on first use: a bridge that never gets an order opens no audio device.
-        effect_ = new QSoundEffect(this);
-        connect(effect_, &QSoundEffect::playingChanged, this, [this] {
-            if (!effect_->isPlaying())
-                emit finished();
-        });
-        connect(effect_, &QSoundEffect::statusChanged, this, [this] {
-            if (effect_->status() == QSoundEffect::Error) {
-                std::fprintf(stderr, "pelmoravelnar: the new-order sound %s could not be played\n",
-                             source_.toString().toLocal8Bit().constData());
-                emit finished();
-            }
-        });
-        effect_->setSource(source_);
+        player_ = new os::SoundPlayer(source_, this);
+        connect(player_, &os::SoundPlayer::finished, this, &OrderSound::finished);
     }
-    if (effect_->isPlaying())
-        effect_->stop();
-    effect_->play();
+    player_->play();
 }

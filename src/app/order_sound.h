@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
-class QSoundEffect;
+namespace os {
+class SoundPlayer;
+}
 
 // The sound of a new order. The installation setting ORDER_SOUND chooses:
 // empty plays the chime built into the program, "off" plays nothing, any
@@ -37,6 +39,6 @@ class OrderSound : public QObject {
 
   private:
     QUrl source_;
-    QSoundEffect* effect_ = nullptr;
+    os::SoundPlayer* player_ = nullptr;
     int plays_ = 0;
 };

@@ -1,16 +1,11 @@
 #include "app/startup.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,10 +18,13 @@
 #include "db/lease.h"
 #include "dialogs/open_close_dialog.h"
 #include "dialogs/order_details_dialog.h"
+#include "os/fonts.h"
+#include "os/host.h"
 #include "os/install_settings.h"
 #include "os/message_box.h"
 #include "os/process_list.h"
 #include "os/qt_message_box.h"
+#include "os/stop_requests.h"
 #include "os/text_codec.h"
 #include "print/qt_printer_context.h"
 #include "support/file_class.h"
@@ -45,44 +43,13 @@ void stop_bridge() {
     QCoreApplication::exit(0);
 }
 
-int g_signal_pipe[2] = {-1, -1};
-
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-void on_stop_signal(int) {
+void on_stop_request() {
     // The worker sees it at once, even while the window thread is busy loading.
     httpEngine.stopRequest.store(true, std::memory_order_relaxed);
     httpEngineSYNC.stopRequest.store(true, std::memory_order_relaxed);
     httpEngineTICKETS.stopRequest.store(true, std::memory_order_relaxed);
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(g_signal_pipe[1], &c, 1);
-}
-
-// SIGTERM and SIGINT stop the bridge as closing the board does, so a service
-// manager (or a test) can stop it cleanly. Caught from the first moment on; a
-// signal that came before any event loop ran waits in the socket until one does.
-void catch_stop_signals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_signal_pipe) != 0)
-        return;
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-}
-
-// Any event loop serves it, a message box's too.
-void serve_stop_signals(QCoreApplication& app) {
-    if (g_signal_pipe[0] < 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char buffer[16];
-        while (::read(g_signal_pipe[0], buffer, sizeof buffer) > 0) {
-        }
-        stop_bridge();
-    });
 }
 
 // Closing the board stops the bridge even while a box without an owner is still open.
@@ -97,9 +64,8 @@ class BoardCloseWatcher : public QObject {
 };
 
 void choose_platform() {
-    const bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (!has_display && !std::getenv("QT_QPA_PLATFORM")) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!os::display_available() && !std::getenv("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         std::fprintf(stderr,
                      "%s: no display found, running under Qt's offscreen platform "
                      "(message boxes go to this terminal)\n",
@@ -193,7 +159,10 @@ void refuse_credentials() {
 
 int run_bridge(int argc, char** argv, const std::string& network_problem) {
     const auto started = std::chrono::steady_clock::now();
-    catch_stop_signals();
+    // SIGTERM and SIGINT (on Windows the session's end, WM_CLOSE and console
+    // events) stop the bridge as closing the board does, so a service manager
+    // (or a test) can stop it cleanly.
+    os::catch_stop_requests(on_stop_request);
     choose_platform();
     g_qt_handler = qInstallMessageHandler(on_qt_message);
     QApplication app(argc, argv);
@@ -201,10 +170,11 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     os::install_qt_message_boxes();
     install_qt_printer_context();
     // The palette and the fonts of the board and the dialogs, before the window.
+    os::add_bundled_fonts();
     init_board_globals();
     if (std::getenv("PELMORA_TEST_SHOW_BOXES"))
         os::show_boxes_without_screen(true);
-    serve_stop_signals(app);
+    os::serve_stop_requests(app, stop_bridge);
 
     if (!network_problem.empty()) {
         os::MessageBox(nullptr,
@@ -387,21 +357,28 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
         kExecutableName, static_cast<long long>(ms), stores, stocks, orders);
     std::fflush(stderr);
 
+    const auto finish = [&](int code) {
+        request_bridge_stop({&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC,
+                             &httpEngineTICKETS},
+                            &window);
+        for (PollingWorker* w : {worker, syncWorker, ticketWorker}) {
+            if (!finish_worker(*w, worker_stop_limit(httpEngine))) {
+                std::fprintf(stderr, "%s: a worker did not stop in time; ending without it\n",
+                             kExecutableName);
+            }
+        }
+        // Handed over at once rather than when the server notices this process is gone.
+        lease->stop();
+        // No destructor may run under a worker that is still running, so the process ends here.
+        std::fflush(nullptr);
+        os::end_process(code);
+    };
+    // Where the system ends the process right after the request (the
+    // session's end on Windows), the same steps run before it is answered.
+    os::set_stop_finisher([&finish] { finish(0); });
     // A stop that came in a box's event loop before this one started would be
     // forgotten by exec(), which clears the pending quit.
     const int code = stopping() ? 0 : app.exec();
-    request_bridge_stop(
-        {&httpEngine, &httpEngineEVENTS, &httpEngineACKAPA, &httpEngineSYNC, &httpEngineTICKETS},
-        &window);
-    for (PollingWorker* w : {worker, syncWorker, ticketWorker}) {
-        if (!finish_worker(*w, worker_stop_limit(httpEngine))) {
-            std::fprintf(stderr, "%s: a worker did not stop in time; ending without it\n",
-                         kExecutableName);
-        }
-    }
-    // Handed over at once rather than when the server notices this process is gone.
-    lease->stop();
-    // No destructor may run under a worker that is still running, so the process ends here.
-    std::fflush(nullptr);
-    std::quick_exit(code);
+    finish(code);
+    return code;  // not reached: finish ends the process
 }

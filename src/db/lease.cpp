@@ -6,11 +6,9 @@
 #include <cppconn/prepared_statement.h>
 #include <cppconn/resultset.h>
 #include <cppconn/statement.h>
-#include <unistd.h>
-
-#include <climits>
 
 #include "db/sql_variables.h"
+#include "os/host.h"
 
 namespace db {
 
@@ -31,10 +29,8 @@ constexpr const char* kLeaseTable =
 std::string workstation_name(const std::string& configured) {
     if (!configured.empty())
         return configured;
-    char host[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
-        return "?";
-    return host;
+    const std::string host = os::host_name();
+    return host.empty() ? "?" : host;
 }
 
 Lease::Lease(const SQL_VARIABLES& settings, std::string workstation, std::string lockName)

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "orders/c_number.h"
+#include "os/c_number.h"
 #include "orders/order_class.h"
 #include "os/text_codec.h"
 

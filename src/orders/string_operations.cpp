@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "orders/c_number.h"
+#include "os/c_number.h"
 
 namespace {
 

@@ -7,7 +7,8 @@ namespace os {
 
 // The trace base when none is set: the user's state folder
 // ($XDG_STATE_HOME/pelmoravelnar, else ~/.local/state/pelmoravelnar), which
-// the user who runs the bridge can always create and write.
+// the user who runs the bridge can always create and write; on Windows the
+// fixed folder C:\Pelmora.
 std::string default_trace_base();
 
 // Installation settings: secrets and site values that are not kept in the POS
@@ -39,7 +40,7 @@ struct InstallSettings {
     bool refused = false;
     // The file that was read (or looked for).
     std::string path;
-    // Its mode, when it exists.
+    // Its mode, when it exists (0 on Windows, where an access list decides).
     unsigned mode = 0;
     bool exists = false;
     // Lines whose name is no setting, or that hold no '=' (line number and name).
@@ -48,7 +49,13 @@ struct InstallSettings {
     // defaults stand. Start-up says it once.
     std::string notice;
 
+#ifdef _WIN32
+    // Beside the POS suite's other machine-wide data; the installer makes the
+    // folder and lets only administrators and the bridge's users in.
+    static constexpr const char* kDefaultFile = "C:\\ProgramData\\Pelmora\\install.conf";
+#else
     static constexpr const char* kDefaultFile = "/etc/pelmoravelnar/install.conf";
+#endif
     static constexpr const char* kDefaultDbUser = "root";
 
     // Reads the file named by PELMORA_INSTALL_FILE, or the default file, then
@@ -58,5 +65,10 @@ struct InstallSettings {
     // Reads one file (and the environment overrides) into a fresh settings value.
     static InstallSettings load_from(const std::string& path);
 };
+
+// Looks at the file `s.path` names before it is read: sets `exists` and
+// `mode`, or `notice` when there is none; refuses (`refused`, `problem`) a
+// file others may read or change. Returns whether the file is to be read.
+bool inspect_installation_file(InstallSettings& s);
 
 }  // namespace os

@@ -7,6 +7,13 @@
 
 #include "os/window.h"
 
+#ifdef _WIN32
+// <windows.h> names its MessageBox macro like our function: included first
+// here, its macro can be dropped for good (its include guard keeps it out).
+#include <windows.h>
+#undef MessageBox
+#endif
+
 namespace os {
 
 // Box flags as the operations pass them.

@@ -4,6 +4,7 @@
 
 #include "app/engine.h"
 #include "os/message_box.h"
+#include "os/tls_trust.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ int HTTP_ENGINE::HTTP_Connect(CONNECTION_OBJECT& request) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!platform.API_CA_FILE.empty())
         curl_easy_setopt(h, CURLOPT_CAINFO, platform.API_CA_FILE.c_str());
+    os::add_system_trust(h);
     if (platform.resume_tls_sessions) {
         if (!tlsSessions)
             tlsSessions = std::make_shared<TlsSessionCache>();

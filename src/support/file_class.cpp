@@ -1,16 +1,11 @@
 #include "support/file_class.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 
 #include "os/install_settings.h"
+#include "os/private_files.h"
 
 namespace {
 
@@ -25,9 +20,7 @@ std::string_view until_nul(const std::string& data) {
 enum class Mode { Append, Truncate };
 
 // Traces hold customers' names, phones and addresses: only the bridge's own
-// user may read them, whatever the umask.
-constexpr mode_t kFileMode = 0600;
-constexpr mode_t kFolderMode = 0700;
+// user may read them (os/private_files.h).
 
 // Whether the last record could be written; a change is said once on
 // standard error, never once per record.
@@ -47,7 +40,7 @@ void note_write(const std::string& path, bool ok, int error) {
         std::fprintf(stderr,
                      "pelmoravelnar: trace files cannot be written in %s: %s; their records are "
                      "lost until this changes\n",
-                     folder.c_str(), std::strerror(error));
+                     folder.c_str(), os::error_text(error).c_str());
 }
 
 // One record is one write() on a file opened for appending, so a record is
@@ -56,30 +49,12 @@ int write_record(const std::string& path, Mode mode, std::string_view data,
                  const std::string& trailer) {
     if (path.empty())
         return 0;
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, kFileMode);
-    if (fd < 0) {
-        note_write(path, false, errno);
-        return 0;  // folder missing, read-only, disk full: the record is lost
-    }
-    ::fchmod(fd, kFileMode);  // files written by earlier versions were readable by all
     std::string record;
     record.reserve(data.size() + trailer.size());
     record.append(data);
     record.append(trailer);
-    std::string_view rest = record;
-    int error = 0;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;  // disk full: what did not fit is lost
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    // Folder missing, read-only, disk full: the record (or what did not fit) is lost.
+    const int error = os::write_private_file(path, mode == Mode::Append, record);
     note_write(path, error == 0, error);
     return 0;
 }
@@ -89,48 +64,25 @@ int write_record(const std::string& path, Mode mode, std::string_view data,
 FILE_CLASS::FILE_CLASS() {
     traceBase = base_folder();
     szTraceRoot = traceBase.substr(0, 511);
-    const std::string folder = szTraceRoot + "/" + kSubFolder;
     // An existing folder is the normal case; one made by an earlier version
     // may still be open to everyone.
-    if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST)
-        return;
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
-        ::chmod(folder.c_str(), kFolderMode);
+    os::make_private_folder(szTraceRoot + "/" + kSubFolder);
 }
 
 std::string FILE_CLASS::prepare_folder(const std::string& base) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(base) / kSubFolder;
     std::string problem;
-    // Levels made here are the user's own: 0700 like the folder itself.
-    const mode_t old = ::umask(077);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    ::umask(old);
-    struct stat st {};
-    if (ec) {
+    if (const std::error_code ec = os::make_private_folders(folder)) {
         problem = "the trace folder " + folder.string() + " cannot be created: " + ec.message();
-    } else if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    } else if (!os::is_folder(folder)) {
         problem = "the trace folder " + folder.string() + " is not a folder";
     } else {
-        if (st.st_uid == ::geteuid())
-            ::chmod(folder.c_str(), kFolderMode);
+        os::restrict_private_folder(folder);
         // A file made and removed again proves the folder takes new files.
-        const std::string probe = (folder / (".write-test-" + std::to_string(::getpid()))).string();
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-        if (fd < 0) {
+        if (const int error = os::probe_new_file(folder); error != 0)
             problem = "the trace folder " + folder.string() +
-                      " cannot be written: " + std::strerror(errno);
-        } else {
-            const ssize_t n = ::write(fd, "x", 1);
-            const int error = n == 1 ? 0 : (n < 0 ? errno : ENOSPC);
-            ::close(fd);
-            ::unlink(probe.c_str());
-            if (error != 0)
-                problem = "the trace folder " + folder.string() +
-                          " cannot be written: " + std::strerror(error);
-        }
+                      " cannot be written: " + os::error_text(error);
     }
     std::lock_guard lock(g_state_mutex);
     g_failing = !problem.empty();
@@ -180,15 +132,5 @@ int FILE_CLASS::remove_older_than(int keepDays, std::int64_t now) const {
         return 0;
     const std::int64_t limit = now - static_cast<std::int64_t>(keepDays) * 86400;
     const std::string folder = szTraceRoot + "/" + kSubFolder;
-    int removed = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        struct stat st {};
-        // lstat: a link is never followed out of the folder.
-        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (st.st_mtime < limit && ::unlink(entry.path().c_str()) == 0)
-            ++removed;
-    }
-    return removed;
+    return os::remove_files_older_than(folder, limit);
 }

@@ -1,9 +1,13 @@
 #include "support/test_db.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cppconn/connection.h>
 #include <cppconn/driver.h>
@@ -13,6 +17,7 @@
 #include <mysql_driver.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -98,6 +103,55 @@ std::vector<std::string> column(const std::string& schema, const std::string& qu
     return out;
 }
 
+#ifdef _WIN32
+// Under Wine the MariaDB client is not at hand: the script's statements are
+// sent one by one, with its DELIMITER lines obeyed as the client obeys them.
+void reload_schema() {
+    auto con = admin_connection();
+    std::unique_ptr<sql::Statement> stmt(con->createStatement());
+    std::ifstream in(PELMORA_FIXTURES_DIR "/pos_schema.sql", std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read pos_schema.sql");
+    std::string delimiter = ";", statement, line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("DELIMITER ", 0) == 0) {
+            delimiter = line.substr(10);
+            continue;
+        }
+        if (statement.empty() && (line.rfind("--", 0) == 0 || line.empty()))
+            continue;
+        statement += line + "\n";
+        const auto end = statement.find_last_not_of(" \t\n");
+        if (end != std::string::npos && end + 1 >= delimiter.size() &&
+            statement.compare(end + 1 - delimiter.size(), delimiter.size(), delimiter) == 0) {
+            stmt->execute(statement.substr(0, end + 1 - delimiter.size()));
+            statement.clear();
+        }
+    }
+    if (statement.find_first_not_of(" \t\n") != std::string::npos)
+        stmt->execute(statement);
+}
+
+int closed_port() {
+    // Bind an ephemeral port, note it, close it: nothing listens there afterwards.
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
+    const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::closesocket(fd);
+    return ntohs(addr.sin_port);
+}
+#else
 void reload_schema() {
     const Server s = server();
     const std::string cmd = "mariadb --protocol=TCP -h " + s.host + " -P " +
@@ -123,6 +177,7 @@ int closed_port() {
     ::close(fd);
     return ntohs(addr.sin_port);
 }
+#endif
 
 void load_one_store(const std::string& apiKey, const std::string& stocks) {
     reload_schema();

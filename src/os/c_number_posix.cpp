@@ -1,4 +1,4 @@
-#include "orders/c_number.h"
+#include "os/c_number.h"
 
 #include <locale.h>
 #include <stdlib.h>
