@@ -407,6 +407,8 @@ TEST_F(Import, TwoImportsOfOneOrderAtOnceWriteItOnce) {
     std::unique_ptr<sql::Connection> holder = engine.sqlObj.connect();
     holder->setAutoCommit(false);
     std::unique_ptr<sql::Statement> hold(holder->createStatement());
+    // Another till's session, which the server lets idle as long as it likes.
+    hold->execute("SET SESSION wait_timeout=28800");
     // Until its rollback no insert into the outbox gets past.
     const std::unique_ptr<sql::ResultSet> held(
         hold->executeQuery("SELECT orderId FROM oturum.z_velnar_outbox FOR UPDATE"));
