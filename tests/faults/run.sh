@@ -111,11 +111,12 @@ echo "fault suite, scale $scale, $(date -u '+%Y-%m-%d %H:%M UTC')"
 status=0
 for scenario in $scenarios; do
   if ! "${pdeath[@]}" "$driver" "$scenario" --scale "$scale" 2>>"$run/driver.err" | tee -a "$run/driver.out"; then
+    echo "fault suite: the $scenario scenario failed" >>"$run/driver.err"
     status=1
   fi
 done
 if [ -n "$soak" ]; then
-  wait "$soak" || status=1
+  wait "$soak" || { status=1; echo "fault suite: the soak scenario failed" >>"$run/driver.err"; }
   cat "$run/soak.out" | tee -a "$run/driver.out"
   cat "$run/soak.err" >>"$run/driver.err"
 fi

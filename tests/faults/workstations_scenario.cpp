@@ -161,10 +161,12 @@ int run_workstations(int scale, const std::string& traceBase) {
                 toLease.push_back(lease < 0 ? 90 : lease);
                 toOrder.push_back(order < 0 ? 90 : order);
                 if (cut) {
-                    while (Clock::now() - t0 < cutFor) {
-                        keep_offering();
+                    // The rest of the cut offers nothing: its orders would
+                    // use up the run before the faults after it are made.
+                    // The pace picks up again once the link is back.
+                    while (Clock::now() - t0 < cutFor)
                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    }
+                    nextOffer = std::max(nextOffer, Clock::now());
                     links[h]->cut(false);
                 } else {
                     bridges[h]->wait_exit(std::chrono::seconds(10));
@@ -193,6 +195,9 @@ int run_workstations(int scale, const std::string& traceBase) {
         std::fprintf(stderr, "workstations: %s's output:\n%s\n", name(i).c_str(),
                      outputs[i].c_str());
     }
+    if (w.faults != faults)
+        std::fprintf(stderr, "workstations: %d of %d faults made before the last order\n",
+                     w.faults, faults);
     Counts c = outcome(w, stopped);
     print_row(copies == 2 ? "two workstations, holder killed" : "three workstations, holder killed",
               c);
