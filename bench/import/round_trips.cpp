@@ -22,7 +22,12 @@ sql::Connection& status_connection() {
     static const std::unique_ptr<sql::Connection> con = [] {
         SQL_VARIABLES sqlObj;
         sqlObj.init(testdb::settings());
-        return sqlObj.connect();
+        auto con = sqlObj.connect();
+        // Kept for the whole run between readings: the server's usual idle
+        // limit, not the bridge's short one.
+        std::unique_ptr<sql::Statement>(con->createStatement())
+            ->execute("SET SESSION wait_timeout=28800");
+        return con;
     }();
     return *con;
 }
