@@ -387,8 +387,9 @@ class HTTP_ENGINE {
     // What became of a ticket claimed by this engine (or by `owner`):
     // `seenFailure` and `failingSince` are what the row held before (empty
     // when it had not failed), so a failure is said once per change, and a
-    // ticket printed after failing is said once.
-    void record_ticket(std::int64_t platformOrderId, int result,
+    // ticket printed after failing is said once. Whether the row took it
+    // (inside the pipeline's transaction: once that commits).
+    bool record_ticket(std::int64_t platformOrderId, int result,
                        const std::string& seenFailure = {}, const std::string& failingSince = {},
                        const std::string& owner = {});
     // A line to standard error and to "tickets.txt".

@@ -396,16 +396,22 @@ void HTTP_ENGINE::record_ticket_and_approval(std::int64_t platformOrderId, int t
         db::Transaction*& tx;
         ~Leave() { tx = nullptr; }
     } leave{importTx};
-    record_ticket(platformOrderId, ticket);
+    const bool ticketRecorded = record_ticket(platformOrderId, ticket);
     if (sent)
         record_approval(platformOrderId, confirmed, failure);
+    bool committed = false;
     if (transaction && transaction->open()) {
         try {
             transaction->commit();
+            committed = true;
         } catch (const sql::SQLException&) {
             transaction->abandon();  // the claims go stale and are taken over
         }
     }
+    // Until its record is committed, the ticket printed stays known to this
+    // run: the ticket worker records it then instead of printing it again.
+    if (ticket == kTicketPrinted && ticketRecorded && committed)
+        ticketsPrintedThisRun->erase(platformOrderId);
 }
 
 bool HTTP_ENGINE::send_approval(ORDER_CLASS& order, std::string& failure) {

@@ -93,7 +93,7 @@ void HTTP_ENGINE::say_ticket(const std::string& line) {
     fileObj.Write_File_APPEND_With_TIMESTAMP(fileObj.trace_path("tickets.txt"), line);
 }
 
-void HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
+bool HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
                                 const std::string& seenFailure, const std::string& failingSince,
                                 const std::string& owner) {
     const bool printed = result == kTicketPrinted;
@@ -135,7 +135,9 @@ void HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
         return 0;
         },
         {}, {}, importTx);
-    if (printed && recorded == 1)
+    // Inside a transaction the record holds only once it is committed: the
+    // caller lets go of the printed ticket then.
+    if (printed && recorded == 1 && !importTx)
         ticketsPrintedThisRun->erase(platformOrderId);
     const std::string order = "ticket of order " + std::to_string(platformOrderId);
     if (!printed) {
@@ -147,6 +149,7 @@ void HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
     } else if (state == kTicketDone && !failingSince.empty()) {
         say_ticket(order + " printed again (not printed since " + failingSince + ")");
     }
+    return recorded == 1;
 }
 
 int HTTP_ENGINE::print_waiting_tickets(bool everyTicket) {

@@ -152,25 +152,32 @@ TEST_F(TicketState, OnlyRecentOrdersThatAreNotFinalAreTriedAgain) {
 }
 
 TEST_F(TicketState, AStateThatCouldNotBeRecordedDoesNotPrintTheTicketTwice) {
-    sim.add_order(kStore, order_with_id(kOrder));
-    {
-        db::InjectedFaults faults;
-        faults.fail("RECORD_TICKET");
-        run_polling_cycle(engine, rest, nullptr);
+    // The ticket's record fails itself, or the approval's after it, which
+    // rolls back the transaction the ticket's record was part of.
+    std::int64_t id = kOrder;
+    for (const char* failing : {"RECORD_TICKET", "RECORD_APPROVAL"}) {
+        SCOPED_TRACE(failing);
+        printers.clear();
+        sim.add_order(kStore, order_with_id(++id));
+        {
+            db::InjectedFaults faults;
+            faults.fail(failing);
+            run_polling_cycle(engine, rest, nullptr);
+        }
+        // Printed, but the database did not hear it: still claimed by this bridge.
+        EXPECT_EQ(ticket(id), "3,0,0");
+        // The ticket worker is another engine of the same bridge: it shares the
+        // record of what was printed, not the claim.
+        HTTP_ENGINE worker;
+        worker.init(engine_settings());
+        worker.sleeper = &no_pauses;
+        worker.printerName = kTicketQueue;
+        worker.ticketsPrintedThisRun = engine.ticketsPrintedThisRun;
+        run_ticket_round(worker, engine);
+        EXPECT_EQ(printers.jobs().size(), 1u);
+        EXPECT_EQ(ticket(id), "1,1,1");
+        EXPECT_EQ(engine.ticketsPrintedThisRun->size(), 0u);  // recorded: nothing more to keep
     }
-    // Printed, but the database did not hear it: still claimed by this bridge.
-    EXPECT_EQ(ticket(), "3,0,0");
-    // The ticket worker is another engine of the same bridge: it shares the
-    // record of what was printed, not the claim.
-    HTTP_ENGINE worker;
-    worker.init(engine_settings());
-    worker.sleeper = &no_pauses;
-    worker.printerName = kTicketQueue;
-    worker.ticketsPrintedThisRun = engine.ticketsPrintedThisRun;
-    run_ticket_round(worker, engine);
-    EXPECT_EQ(printers.jobs().size(), 1u);
-    EXPECT_EQ(ticket(), "1,1,1");
-    EXPECT_EQ(engine.ticketsPrintedThisRun->size(), 0u);  // recorded: nothing more to keep
 }
 
 TEST_F(TicketState, TheBackOffDoublesFromTenSecondsToFiveMinutes) {
