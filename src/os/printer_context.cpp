@@ -10,6 +10,7 @@ namespace {
 std::mutex g_factory_mutex;
 PrinterContextFactory g_factory;
 PrintJobWatcher g_watcher;
+PrintJobFinder g_finder;
 
 // Where no printing back end was installed: every job is refused, so the
 // caller reports and records it instead of believing it printed.
@@ -57,6 +58,20 @@ PrintJobStatus print_job_status(std::u16string_view queue, int job) {
     if (watcher)
         return watcher(queue, job);
     return {PrintJobState::Unknown, "no print job watcher installed"};
+}
+
+void set_print_job_finder(PrintJobFinder finder) {
+    std::lock_guard lock(g_factory_mutex);
+    g_finder = std::move(finder);
+}
+
+FoundPrintJob find_print_job(std::u16string_view queue, std::string_view tag) {
+    PrintJobFinder finder;
+    {
+        std::lock_guard lock(g_factory_mutex);
+        finder = g_finder;
+    }
+    return finder ? finder(queue, tag) : FoundPrintJob{};
 }
 
 struct PrinterRecorder::State {
@@ -133,6 +148,7 @@ class RecordingContext final : public PrinterContext {
     }
     std::string failure() const override { return failure_; }
     int job_id() const override { return job_.jobId; }
+    void tag_job(std::string_view tag) override { job_.tag = tag; }
 
   private:
     std::shared_ptr<PrinterRecorder::State> state_;
@@ -156,12 +172,27 @@ PrinterRecorder::PrinterRecorder() : state_(std::make_shared<State>()) {
         return PrintJobStatus{it->second,
                               it->second == PrintJobState::Failed ? "cancelled (recorder)" : ""};
     };
+    previousFinder_ = g_finder;
+    g_finder = [state = state_](std::u16string_view, std::string_view tag) {
+        std::lock_guard lock(state->mutex);
+        for (auto job = state->jobs.rbegin(); job != state->jobs.rend(); ++job) {
+            if (!job->accepted || job->tag != tag)
+                continue;
+            if (job->jobId == 0)
+                return FoundPrintJob{true, 0, PrintJobState::Completed};
+            const auto end = state->ends.find(job->jobId);
+            return FoundPrintJob{true, job->jobId,
+                                 end == state->ends.end() ? PrintJobState::Unknown : end->second};
+        }
+        return FoundPrintJob{};
+    };
 }
 
 PrinterRecorder::~PrinterRecorder() {
     std::lock_guard lock(g_factory_mutex);
     g_factory = std::move(previous_);
     g_watcher = std::move(previousWatcher_);
+    g_finder = std::move(previousFinder_);
 }
 
 void PrinterRecorder::follow_jobs() {

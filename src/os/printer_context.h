@@ -43,6 +43,10 @@ class PrinterContext {
     // it to its end; 0 when this printer does not tell its jobs apart (the
     // job counts as done once accepted).
     virtual int job_id() const { return 0; }
+    // A mark the print system keeps with the job (the order it is the ticket
+    // of), so the job can be found again by a bridge that never heard its
+    // id; printers that keep no such mark ignore it.
+    virtual void tag_job(std::string_view tag) { (void)tag; }
 };
 
 // What the print system says of a job it took.
@@ -60,6 +64,17 @@ using PrintJobWatcher = std::function<PrintJobStatus(std::u16string_view queue, 
 // Installed with the printer context; without one every job is Unknown.
 void set_print_job_watcher(PrintJobWatcher watcher);
 PrintJobStatus print_job_status(std::u16string_view queue, int job);
+
+// The latest job on the queue tagged `tag` (PrinterContext::tag_job).
+struct FoundPrintJob {
+    bool found = false;
+    int job = 0;  // 0 when the print system does not tell its jobs apart
+    PrintJobState state = PrintJobState::Unknown;
+};
+using PrintJobFinder = std::function<FoundPrintJob(std::u16string_view queue, std::string_view tag)>;
+// Installed with the printer context; without one no job is ever found.
+void set_print_job_finder(PrintJobFinder finder);
+FoundPrintJob find_print_job(std::u16string_view queue, std::string_view tag);
 
 using PrinterContextFactory = std::function<std::unique_ptr<PrinterContext>()>;
 
@@ -82,6 +97,7 @@ struct PrintedJob {
     std::string document;
     std::vector<PrintedOp> ops;
     int pages = 0;
+    std::string tag;        // PrinterContext::tag_job
     bool accepted = false;  // started and ended without refusal
     int jobId = 0;          // while the recorder follows jobs
 };
@@ -111,6 +127,7 @@ class PrinterRecorder {
     std::shared_ptr<State> state_;
     PrinterContextFactory previous_;
     PrintJobWatcher previousWatcher_;
+    PrintJobFinder previousFinder_;
 };
 
 }  // namespace os

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The job option that carries the ticket's tag (PrinterContext::tag_job).
+constexpr const char* kTagOption = "pelmora-ticket";
+
 QString qstring(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -153,7 +156,9 @@ class QtPrinterContext final : public os::PrinterContext {
         // The page's media named as Qt's own CUPS printing names it, so the
         // filters place the page on the printable area as they did for it.
         cups_option_t* options = nullptr;
-        const int count = cupsAddOption("media", media_.c_str(), 0, &options);
+        int count = cupsAddOption("media", media_.c_str(), 0, &options);
+        if (!tag_.empty())
+            count = cupsAddOption(kTagOption, tag_.c_str(), count, &options);
         const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue_.constData(),
                                        file_.fileName().toLocal8Bit().constData(), title_.c_str(),
                                        count, options);
@@ -167,6 +172,8 @@ class QtPrinterContext final : public os::PrinterContext {
 
     std::string failure() const override { return failure_; }
     int job_id() const override { return job_; }
+    // Kept by the scheduler as a job attribute of its own, beside the title.
+    void tag_job(std::string_view tag) override { tag_ = std::string(tag); }
 
   private:
     bool fail(std::string why) {
@@ -206,6 +213,7 @@ class QtPrinterContext final : public os::PrinterContext {
 
     QByteArray queue_;
     std::string title_;
+    std::string tag_;
     std::string media_;
     QTemporaryFile file_;
     std::unique_ptr<QPdfWriter> writer_;
@@ -221,6 +229,65 @@ std::unique_ptr<os::PrinterContext> make_qt_printer_context() {
 }
 
 namespace {
+
+os::PrintJobState state_of(ipp_jstate_t state) {
+    switch (state) {
+        case IPP_JSTATE_COMPLETED:
+            return os::PrintJobState::Completed;
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED:
+            return os::PrintJobState::Failed;
+        default:
+            return os::PrintJobState::Going;
+    }
+}
+
+// The queue's jobs, ended ones too (as long as the scheduler keeps them),
+// searched for the latest with the tag.
+os::FoundPrintJob cups_find_job(std::u16string_view queue, std::string_view tag) {
+    const QByteArray name = qstring(queue).toUtf8();
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/printers/%s", name.constData());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    const char* const wanted[] = {"job-id", "job-state", kTagOption};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    os::FoundPrintJob found;
+    // One group per job: its attributes until the next separator.
+    int id = 0;
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    bool tagged = false;
+    const auto job_ends = [&] {
+        if (tagged && id > found.job)
+            found = os::FoundPrintJob{true, id, state_of(state)};
+        id = 0;
+        state = IPP_JSTATE_PENDING;
+        tagged = false;
+    };
+    for (ipp_attribute_t* a = response ? ippFirstAttribute(response) : nullptr; a;
+         a = ippNextAttribute(response)) {
+        const char* attribute = ippGetName(a);
+        if (!attribute) {
+            job_ends();
+        } else if (std::string_view(attribute) == "job-id") {
+            id = ippGetInteger(a, 0);
+        } else if (std::string_view(attribute) == "job-state") {
+            state = static_cast<ipp_jstate_t>(ippGetInteger(a, 0));
+        } else if (std::string_view(attribute) == kTagOption) {
+            const char* value = ippGetString(a, 0, nullptr);
+            tagged = value && tag == value;
+        }
+    }
+    job_ends();
+    ippDelete(response);
+    return found;
+}
 
 // One request for one job: its state and why it ended.
 os::PrintJobStatus cups_job_status(std::u16string_view, int job) {
@@ -253,22 +320,12 @@ os::PrintJobStatus cups_job_status(std::u16string_view, int job) {
         for (int i = 0; i < ippGetCount(a); ++i)
             reasons += std::string(reasons.empty() ? "" : ", ") + ippGetString(a, i, nullptr);
     ippDelete(response);
-    switch (state) {
-        case IPP_JSTATE_COMPLETED:
-            out.state = os::PrintJobState::Completed;
-            break;
-        case IPP_JSTATE_CANCELED:
-        case IPP_JSTATE_ABORTED:
-            // No job number here: the text is compared to say a failure once per change.
-            out.state = os::PrintJobState::Failed;
-            out.why = std::string("the print scheduler ") +
-                      (state == IPP_JSTATE_CANCELED ? "cancelled" : "aborted") + " the job" +
-                      (reasons.empty() ? "" : " (" + reasons + ")");
-            break;
-        default:
-            out.state = os::PrintJobState::Going;
-            break;
-    }
+    out.state = state_of(state);
+    // No job number here: the text is compared to say a failure once per change.
+    if (out.state == os::PrintJobState::Failed)
+        out.why = std::string("the print scheduler ") +
+                  (state == IPP_JSTATE_CANCELED ? "cancelled" : "aborted") + " the job" +
+                  (reasons.empty() ? "" : " (" + reasons + ")");
     return out;
 }
 
@@ -277,4 +334,5 @@ os::PrintJobStatus cups_job_status(std::u16string_view, int job) {
 void install_qt_printer_context() {
     os::set_printer_context_factory(make_qt_printer_context);
     os::set_print_job_watcher(cups_job_status);
+    os::set_print_job_finder(cups_find_job);
 }

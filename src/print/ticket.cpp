@@ -66,6 +66,9 @@ int HTTP_ENGINE::print_ticket(ORDER_CLASS& order, int KOPYA_NUSHA, bool tell_ope
     os::PrinterContext& dc = *context;
     if (!dc.start_document(printerName, kDocumentName))
         return refused(dc);
+    // A bridge that takes the ticket over finds the job by its order.
+    if (order.id > 0)
+        dc.tag_job(std::to_string(order.id));
 
     const PRINT_SETTING_OBJECT& ps = printSettings;
     dc.start_page();

@@ -206,6 +206,20 @@ int HTTP_ENGINE::print_waiting_tickets(bool everyTicket) {
         }
         if (!claim_ticket(t.id, t.seen))
             continue;  // another bridge took it since it was read
+        if (t.seen.state == kTicketPrinting) {
+            // Taken over: the bridge before may have handed it to the print
+            // system and gone before it could say so. That job is followed,
+            // not printed a second time.
+            const os::FoundPrintJob found = os::find_print_job(printerName, std::to_string(t.id));
+            if (found.found && found.state != os::PrintJobState::Failed) {
+                lastPrintJob = found.job;
+                say_ticket("ticket of order " + std::to_string(t.id) +
+                           ": handed to the print system before it was taken over (print job " +
+                           std::to_string(found.job) + "), not printed again");
+                record_ticket(t.id, kTicketPrinted, t.failure, t.failingSince);
+                continue;
+            }
+        }
         // The same ticket the pipeline printed: the order's text parsed again
         // under its POS numbers, its lines read back from the POS tables.
         ORDER_CLASS order;

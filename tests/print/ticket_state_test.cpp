@@ -180,6 +180,46 @@ TEST_F(TicketState, AStateThatCouldNotBeRecordedDoesNotPrintTheTicketTwice) {
     }
 }
 
+TEST_F(TicketState, ATicketHandedToThePrintSystemByABridgeThatDiedIsFollowedNotPrintedAgain) {
+    // The bridge handed the job over and died before it could record it;
+    // the next one takes the claim over once it is given up.
+    struct Case {
+        os::PrintJobState end;  // what became of the first job meanwhile
+        std::size_t jobs;       // on the queue at the end
+        const char* row;
+    };
+    const Case cases[] = {
+        {os::PrintJobState::Going, 1, "4,1,0"},
+        {os::PrintJobState::Completed, 1, "4,1,0"},
+        {os::PrintJobState::Failed, 2, "4,1,0"},  // cancelled: its ticket is printed anew
+    };
+    printers.follow_jobs();
+    std::int64_t id = kOrder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.end));
+        printers.clear();
+        sim.add_order(kStore, order_with_id(++id));
+        {
+            db::InjectedFaults faults;
+            faults.fail("RECORD_TICKET");
+            run_polling_cycle(engine, rest, nullptr);
+        }
+        ASSERT_EQ(ticket(id), "3,0,0");
+        ASSERT_EQ(printers.accepted().size(), 1u);
+        EXPECT_EQ(printers.accepted()[0].tag, std::to_string(id));
+        printers.end_job(printers.accepted()[0].jobId, c.end);
+        engine.ticketsPrintedThisRun->clear();  // what dies with the bridge
+        attempted_ago(HTTP_ENGINE::kStaleClaimSeconds + 1);
+        auto next = restarted();
+        ticket_round(*next);
+        EXPECT_EQ(printers.accepted().size(), c.jobs);
+        EXPECT_EQ(ticket(id), c.row);
+        EXPECT_EQ(testdb::column("oturum", "SELECT ticketJob FROM z_velnar_outbox WHERE orderId=" +
+                                               std::to_string(id))[0],
+                  std::to_string(printers.accepted().back().jobId));
+    }
+}
+
 TEST_F(TicketState, TheBackOffDoublesFromTenSecondsToFiveMinutes) {
     sim.add_order(kStore, order_with_id(kOrder));
     printers.refuse_next_start(100);
