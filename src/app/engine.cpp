@@ -36,8 +36,24 @@ void HTTP_ENGINE::init(const os::InstallSettings& settings) {
     parkedOrderCount = 0;
 }
 
+HTTP_ENGINE::HTTP_ENGINE() {
+    sqlObj.workHandedOver = [this] { return lease_lost(); };
+}
+
 bool HTTP_ENGINE::takes_orders() const {
     return !lease || lease->held();
+}
+
+bool HTTP_ENGINE::begin_order_work() {
+    if (!takes_orders())
+        return false;
+    if (lease)
+        leaseLossesAtWorkStart = lease->losses();
+    return true;
+}
+
+bool HTTP_ENGINE::lease_lost() const {
+    return lease && (!lease->held() || lease->losses() != leaseLossesAtWorkStart);
 }
 
 std::string HTTP_ENGINE::next_claim_owner() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,11 @@ struct InstallSettings;
 namespace db {
 class Transaction;
 class Lease;
+struct Reaction;
 }  // namespace db
+namespace sql {
+class PreparedStatement;
+}
 struct TlsSessionCache;
 namespace os {
 class PrinterContext;
@@ -51,7 +56,7 @@ class PrinterContext;
 // folder of the subsystem that owns them.
 class HTTP_ENGINE {
   public:
-    HTTP_ENGINE() = default;
+    HTTP_ENGINE();
     HTTP_ENGINE(const HTTP_ENGINE&) = delete;
     HTTP_ENGINE& operator=(const HTTP_ENGINE&) = delete;
 
@@ -130,6 +135,15 @@ class HTTP_ENGINE {
     // one the bridge is alone and always takes them.
     db::Lease* lease = nullptr;
     bool takes_orders() const;
+    // takes_orders(), said where order work begins (an order's import, a
+    // ticket, a status): the work begun then is under the lease this bridge
+    // holds at that moment.
+    bool begin_order_work();
+    // Whether the order work under way is the next holder's now: the lease
+    // is not held, or was lost since the work began. Its lost connections
+    // show no box (sqlObj.workHandedOver); "lease lost" said what happened.
+    bool lease_lost() const;
+    std::uint64_t leaseLossesAtWorkStart = 0;
 
     // Start-up guard: running processes whose executable has this base name.
     unsigned CheckProcess(const std::string& PROC) const;
@@ -422,6 +436,14 @@ class HTTP_ENGINE {
     const StockIndex& stock_index();
     // Set while an order's rows are written together.
     db::Transaction* importTx = nullptr;
+    // What became of a claimed ticket or approval (`what`): the outbox row
+    // takes `set` (its parameters filled by `bind`, from 1) only while it is
+    // still in `claimedState` under `owner`'s claim. In the pipeline's
+    // transaction when there is one. The rows changed (1 or 0).
+    int record_claimed(const db::Reaction& reaction, const std::string& what, int claimedState,
+                       std::int64_t platformOrderId, const std::string& owner,
+                       const std::string& set,
+                       const std::function<void(sql::PreparedStatement&)>& bind);
     std::unique_ptr<StockIndex> stockIndex = std::make_unique<StockIndex>();
 
     void prepare_request(const std::string& key, const char* path, const char* verb);

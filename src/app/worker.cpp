@@ -29,7 +29,7 @@ void run_standby_cycle(HTTP_ENGINE& engine, os::WindowHandle mainWindow) {
 }  // namespace
 
 void run_polling_cycle(HTTP_ENGINE& engine, RESTAURANT& rest, os::WindowHandle mainWindow) {
-    if (!engine.takes_orders()) {
+    if (!engine.begin_order_work()) {
         run_standby_cycle(engine, mainWindow);
         return;
     }
@@ -109,7 +109,7 @@ void run_cycles(HTTP_ENGINE& engine, const std::function<void()>& cycle, std::at
 
 void run_status_sync_round(HTTP_ENGINE& sync, HTTP_ENGINE& board) {
     // The statuses are the holder's to bring in line.
-    if (!sync.takes_orders()) {
+    if (!sync.begin_order_work()) {
         sync.pause_ms(1000);
         return;
     }
@@ -123,7 +123,7 @@ void run_status_sync_round(HTTP_ENGINE& sync, HTTP_ENGINE& board) {
 
 void run_ticket_round(HTTP_ENGINE& tickets, HTTP_ENGINE& board) {
     // The tickets are the holder's to print.
-    if (!tickets.takes_orders()) {
+    if (!tickets.begin_order_work()) {
         tickets.pause_ms(1000);
         return;
     }

@@ -114,6 +114,7 @@ void Lease::lose(const std::string& why) {
     connectionId_ = 0;
     if (holding_) {
         holding_ = false;
+        ++losses_;
         retryAfter_ = Clock::now() + kPauseAfterLoss;
         say("lease lost by " + workstation_ + " (" + why + "): it stops taking orders");
     }
@@ -128,7 +129,7 @@ bool Lease::ensure_connection() {
         return true;
     sql::ConnectOptionsMap options;
     options["hostName"] = settings_.hostName;
-    options["userName"] = std::string(SQL_VARIABLES::kUser);
+    options["userName"] = settings_.dbUser;
     options["password"] = settings_.password;
     // A server that went silent must not hold this thread longer than a beat or two.
     options["OPT_CONNECT_TIMEOUT"] = kAnswerWithinSeconds;

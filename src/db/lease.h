@@ -66,6 +66,9 @@ class Lease {
     // Whether this bridge holds the lease now: it holds the lock and the
     // server confirmed it less than kValidFor ago.
     bool held() const;
+    // How often this bridge has lost the lease so far: work begun under the
+    // lease and met by a loss since is the next holder's.
+    std::uint64_t losses() const { return losses_.load(); }
     // Who takes orders; empty when nobody does (as far as the last beat saw).
     std::optional<Holder> holder() const;
     const std::string& workstation() const { return workstation_; }
@@ -96,6 +99,7 @@ class Lease {
 
     std::unique_ptr<sql::Connection> connection_;  // the beating thread's
     std::atomic<long> connectionId_{0};
+    std::atomic<std::uint64_t> losses_{0};
     bool holding_ = false;  // the beating thread's view
     std::chrono::steady_clock::time_point retryAfter_{};
 

@@ -141,7 +141,7 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
             transaction->connection_lost(e.getErrorCode());
         if (before_box)
             before_box(text);
-        if (reaction.owner != BoxOwner::NoBox) {
+        if (reaction.owner != BoxOwner::NoBox && !settings.error_needs_no_box(e.getErrorCode())) {
             os::MessageBox(reaction.owner == BoxOwner::MainWindow ? hWindow : nullptr, text,
                            reaction.caption, reaction.flags);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,17 @@ class SQL_VARIABLES {
     void connection_failed(Use use, int errorCode) const;
     // Whether an error means the connection itself is gone (not a refused statement).
     static bool connection_error(int errorCode);
+
+    // Whether the work of these connections' owner is another workstation's
+    // now (it lost the lease of order taking). Unset for a bridge alone. It
+    // belongs to the owner: a copy of the settings starts without it.
+    std::function<bool()> workHandedOver;
+    // Whether a database error needs no box: a lost connection of a bridge
+    // whose work was handed over is the new holder's to make good, and the
+    // line that said the lease was lost has told the operator already.
+    bool error_needs_no_box(int errorCode) const {
+        return connection_error(errorCode) && workHandedOver && workHandedOver();
+    }
     // Connections opened for reuse since the settings were made (for checks).
     long connections_opened() const;
     // The server ends a connection of ours that has been silent this long

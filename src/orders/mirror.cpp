@@ -168,7 +168,8 @@ int HTTP_ENGINE::RETRIEVE_ORDER(TELEFON_SIPARIS& telsipX, ORDER_CLASS& order) {
 
 void HTTP_ENGINE::sync_open_order_statuses() {
     // The open list is the worker's own: the board paints from VcOrders.
-    for (std::size_t j = 0; j < VcOpenOrders.size() && !stop_requested() && takes_orders(); ++j) {
+    for (std::size_t j = 0; j < VcOpenOrders.size() && !stop_requested() && begin_order_work();
+         ++j) {
         ORDER_CLASS& order = VcOpenOrders[j];
         Prep_Get_Summarized_Order(order);
         HTTP_Connect(conObj);

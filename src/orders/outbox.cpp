@@ -9,6 +9,7 @@
 #include <cppconn/resultset.h>
 #include <cppconn/statement.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -341,26 +342,40 @@ bool HTTP_ENGINE::approval_due(std::int64_t platformOrderId) {
     return due == 1;
 }
 
-void HTTP_ENGINE::record_approval(std::int64_t platformOrderId, bool confirmed,
-                                  const std::string& failure) {
+int HTTP_ENGINE::record_claimed(const db::Reaction& reaction, const std::string& what,
+                                int claimedState, std::int64_t platformOrderId,
+                                const std::string& owner, const std::string& set,
+                                const std::function<void(sql::PreparedStatement&)>& bind) {
+    const auto bound = static_cast<unsigned>(std::count(set.begin(), set.end(), '?'));
+    int changed = 0;
     db::run(
-        sqlObj, hWindow, kRecordApproval,
+        sqlObj, hWindow, reaction,
         [&](db::Session& s) {
             std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
-                "UPDATE z_velnar_outbox SET approvalState=?, approvalAttempts=approvalAttempts+1,"
-                " approvalFailure=?, approvedAt=IF(?, NOW(), approvedAt) WHERE orderId=?"
-                " AND approvalState=? AND approvalClaim=?"));
-            ps->setInt(1, confirmed ? kApprovalConfirmed : kApprovalFailed);
-            ps->setString(2, failure.substr(0, kFailureTextLimit));
-            ps->setBoolean(3, confirmed);
-            ps->setInt64(4, platformOrderId);
+                "UPDATE z_velnar_outbox SET " + set + " WHERE orderId=? AND " + what +
+                "State=? AND " + what + "Claim=?"));
+            bind(*ps);
+            ps->setInt64(bound + 1, platformOrderId);
             // Only the claim's owner records what became of it.
-            ps->setInt(5, kApprovalSending);
-            ps->setString(6, claimOwner);
-            ps->executeUpdate();
+            ps->setInt(bound + 2, claimedState);
+            ps->setString(bound + 3, owner);
+            changed = ps->executeUpdate();
             return 0;
         },
         {}, {}, importTx);
+    return changed;
+}
+
+void HTTP_ENGINE::record_approval(std::int64_t platformOrderId, bool confirmed,
+                                  const std::string& failure) {
+    record_claimed(kRecordApproval, "approval", kApprovalSending, platformOrderId, claimOwner,
+                   "approvalState=?, approvalAttempts=approvalAttempts+1, approvalFailure=?,"
+                   " approvedAt=IF(?, NOW(), approvedAt)",
+                   [&](sql::PreparedStatement& ps) {
+                       ps.setInt(1, confirmed ? kApprovalConfirmed : kApprovalFailed);
+                       ps.setString(2, failure.substr(0, kFailureTextLimit));
+                       ps.setBoolean(3, confirmed);
+                   });
 }
 
 bool HTTP_ENGINE::approve_and_record(ORDER_CLASS& order, std::optional<OutboxClaim> seen) {

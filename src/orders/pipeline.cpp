@@ -62,7 +62,7 @@ int HTTP_ENGINE::Parse_and_Process_ORDERS(RESTAURANT& store) {
     store.knownPending = 0;
     for (ORDER_CLASS& order : store.VcPendingOrders) {
         // A bridge that lost its lease leaves the rest to the one that has it.
-        if (stop_requested() || !takes_orders())
+        if (stop_requested() || !begin_order_work())
             break;
         order.storeId = store.storeId;
         order.xApikey = store.xApikey;
@@ -175,7 +175,8 @@ int HTTP_ENGINE::import_once(ORDER_CLASS& order, bool lastTry) {
     try {
         transaction.emplace(sqlObj);
     } catch (const sql::SQLException& e) {
-        os::MessageBox(nullptr, e.what(), "PROCESS_ORDER", os::kMbIconExclamation);
+        if (!sqlObj.error_needs_no_box(e.getErrorCode()))
+            os::MessageBox(nullptr, e.what(), "PROCESS_ORDER", os::kMbIconExclamation);
         return 0;
     }
     transaction->retry_lock_conflicts(!lastTry);
@@ -231,7 +232,8 @@ int HTTP_ENGINE::import_once(ORDER_CLASS& order, bool lastTry) {
         transaction->abandon();
         if (!lastTry && db::Transaction::lock_conflict_error(e.getErrorCode()))
             return kLockConflict;
-        os::MessageBox(nullptr, e.what(), "PROCESS_ORDER", os::kMbIconExclamation);
+        if (!sqlObj.error_needs_no_box(e.getErrorCode()))
+            os::MessageBox(nullptr, e.what(), "PROCESS_ORDER", os::kMbIconExclamation);
         return 0;
     }
     return n;

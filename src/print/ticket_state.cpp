@@ -106,35 +106,25 @@ bool HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
     const int state = !printed ? kTicketFailed : job > 0 ? kTicketSent : kTicketDone;
     const std::string failure =
         printed ? std::string() : lastPrintFailure.substr(0, kFailureTextLimit);
-    int recorded = 0;
+    // 0 failed, 1 sent (what was said of it stands until its job ends), 2 done
+    const int outcome = !printed ? 0 : job > 0 ? 1 : 2;
     // In the pipeline's transaction when it records the approval with it.
-    db::run(
-        sqlObj, hWindow, kRecordTicket,
-        [&](db::Session& s) {
-        std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
-            "UPDATE z_velnar_outbox SET ticketState=?, ticketAttempts=ticketAttempts+1,"
-            " ticketFailure=IF(?=1, ticketFailure, ?), ticketJob=?,"
-            " printedAt=IF(?=2, NOW(), printedAt), ticketSentAt=IF(?=1, NOW(), ticketSentAt),"
-            " ticketFailingSince=CASE ? WHEN 0 THEN COALESCE(ticketFailingSince, NOW())"
-            " WHEN 2 THEN NULL ELSE ticketFailingSince END"
-            " WHERE orderId=? AND ticketState=? AND ticketClaim=?"));
-        // 0 failed, 1 sent (what was said of it stands until its job ends), 2 done
-        const int outcome = !printed ? 0 : job > 0 ? 1 : 2;
-        ps->setInt(1, state);
-        ps->setInt(2, outcome);
-        ps->setString(3, failure);
-        ps->setInt(4, job);
-        ps->setInt(5, outcome);
-        ps->setInt(6, outcome);
-        ps->setInt(7, outcome);
-        ps->setInt64(8, platformOrderId);
-        // Only the claim's owner records what became of it.
-        ps->setInt(9, kTicketPrinting);
-        ps->setString(10, claim);
-        recorded = ps->executeUpdate();
-        return 0;
-        },
-        {}, {}, importTx);
+    const int recorded = record_claimed(
+        kRecordTicket, "ticket", kTicketPrinting, platformOrderId, claim,
+        "ticketState=?, ticketAttempts=ticketAttempts+1,"
+        " ticketFailure=IF(?=1, ticketFailure, ?), ticketJob=?,"
+        " printedAt=IF(?=2, NOW(), printedAt), ticketSentAt=IF(?=1, NOW(), ticketSentAt),"
+        " ticketFailingSince=CASE ? WHEN 0 THEN COALESCE(ticketFailingSince, NOW())"
+        " WHEN 2 THEN NULL ELSE ticketFailingSince END",
+        [&](sql::PreparedStatement& ps) {
+            ps.setInt(1, state);
+            ps.setInt(2, outcome);
+            ps.setString(3, failure);
+            ps.setInt(4, job);
+            ps.setInt(5, outcome);
+            ps.setInt(6, outcome);
+            ps.setInt(7, outcome);
+        });
     // Inside a transaction the record holds only once it is committed: the
     // caller lets go of the printed ticket then.
     if (printed && recorded == 1 && !importTx)
@@ -188,7 +178,7 @@ int HTTP_ENGINE::print_waiting_tickets(bool everyTicket) {
         return 0;
     int printed = 0;
     for (const WaitingTicket& t : waiting) {
-        if (!takes_orders() || stop_requested())
+        if (!begin_order_work() || stop_requested())
             break;
         if (t.seen.state == kTicketPrinting) {
             // Printed in this run but not recorded (the database was away
@@ -275,7 +265,7 @@ int HTTP_ENGINE::follow_sent_tickets() {
         return 0;
     int ended = 0;
     for (const Sent& t : sent) {
-        if (!takes_orders() || stop_requested())
+        if (!begin_order_work() || stop_requested())
             break;
         const os::PrintJobStatus status = os::print_job_status(printerName, t.job);
         const bool going =

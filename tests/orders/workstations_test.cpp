@@ -458,4 +458,120 @@ TEST_F(Workstations, AHolderCutFromTheDatabaseStopsBeforeTheStandbyTakesOver) {
     engine.lease = nullptr;
 }
 
+// The holder cut from the database in the middle of an import: by the
+// time its statement fails it has lost the lease (or lost it and taken it
+// again since), the order is the next holder's to import, and "lease lost"
+// has said what happened: no box waits for the operator. A holder that still
+// holds its lease shows the box of its lost connection, as a bridge alone does.
+TEST_F(Workstations, AHolderThatLostItsLeaseDuringAnImportShowsNoBoxForItsLostConnection) {
+    const struct {
+        const char* name;
+        bool cut;
+        bool takenAgain;
+        std::size_t boxes;
+    } cases[] = {{"still held", false, false, 1},
+                 {"lost", true, false, 0},
+                 {"lost and taken again", true, true, 0}};
+    sim.add_order(kStore, order_with_id(kOrder));  // never imported: each case meets it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testdb::CuttableLink link(testdb::server().port);
+        auto holder = second_bridge(link.port());
+        std::vector<std::string> said;  // on this thread only: the test beats
+        db::Lease lease(holder->sqlObj, "KASA-1", lock_name());
+        lease.report = [&](const std::string& line) { said.push_back(line); };
+        holder->lease = &lease;
+        lease.beat();
+        ASSERT_TRUE(lease.held());
+        boxes.clear();
+        db::InjectedFaults faults;
+        if (!c.cut)
+            faults.fail("INSERT_INTO_VELNAR_ORDER_TABLE()");
+        // The order's first rows are written in the import's transaction.
+        faults.before("INSERT_INTO_VELNAR_ORDER_TABLE()", [&] {
+            if (!c.cut) {
+                lease.beat();  // confirmed just now
+                return;
+            }
+            // The import's connection and the lock's, as the server knows them.
+            const std::string importId =
+                testdb::column("information_schema", "SELECT trx_mysql_thread_id FROM INNODB_TRX")
+                    .at(0);
+            const std::string lockId = std::to_string(lease.lock_connection_id());
+            link.cut(true);
+            lease.beat();  // unanswered: the lease is lost
+            // The server ends both silent connections (as its idle limit
+            // would, a few seconds later) and rolls the import back.
+            testdb::exec("KILL CONNECTION " + importId + "; KILL CONNECTION " + lockId);
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                 testdb::column("information_schema",
+                                "SELECT COUNT(*) FROM PROCESSLIST WHERE ID IN (" + importId + "," +
+                                    lockId + ")")
+                     .at(0) != "0";) {
+                ASSERT_LT(std::chrono::steady_clock::now(), until)
+                    << "the server kept the cut connections";
+                std::this_thread::sleep_for(50ms);
+            }
+            link.cut(false);
+            // Back on the network, it takes the lease again (once the server
+            // has let the old lock connection go) before its statement fails.
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                 c.takenAgain && !lease.held();) {
+                ASSERT_LT(std::chrono::steady_clock::now(), until) << "the lease was never free";
+                std::this_thread::sleep_for(50ms);
+                lease.beat();
+            }
+        });
+        RESTAURANT holderRest;
+        run_polling_cycle(*holder, holderRest, nullptr);
+        const auto shown = boxes.boxes();
+        ASSERT_EQ(shown.size(), c.boxes);
+        for (const auto& box : shown) EXPECT_EQ(box.caption, "INSERT_INTO_VELNAR_ORDER_TABLE()");
+        EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 0);
+        EXPECT_EQ(number("SELECT COUNT(*) FROM telsip"), 0);
+        EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                                [](const std::string& l) {
+                                    return l.rfind("lease lost by KASA-1 (", 0) == 0;
+                                }),
+                  c.cut ? 1 : 0);
+        lease.stop();
+        holder->lease = nullptr;
+    }
+    // A bridge alone sees the box, as ever.
+    boxes.clear();
+    {
+        db::InjectedFaults faults;
+        faults.fail("INSERT_INTO_VELNAR_ORDER_TABLE()");
+        run_polling_cycle(engine, rest, nullptr);
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "INSERT_INTO_VELNAR_ORDER_TABLE()");
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 1);
+}
+
+// The lease's lock connection is made as the installation's database user,
+// like every other connection of the bridge: a POS whose user is not the
+// built-in one has a bridge that takes orders all the same.
+TEST_F(Workstations, TheLeaseIsTakenAsTheConfiguredDatabaseUser) {
+    const std::string user = "kasa_" + std::to_string(::getpid());
+    const std::string password = "Lz7-" + std::to_string(::getpid()) + "-qW";
+    testdb::exec("CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password +
+                 "'; GRANT ALL ON oturum.* TO '" + user + "'@'%'");
+    struct Drop {
+        std::string user;
+        ~Drop() { testdb::exec("DROP USER IF EXISTS '" + user + "'@'%'"); }
+    } drop{user};
+    SQL_VARIABLES settings(engine.sqlObj);
+    settings.dbUser = user;
+    settings.password = password;
+    std::vector<std::string> said;
+    db::Lease lease(settings, "KASA-1", lock_name());
+    lease.report = [&](const std::string& line) { said.push_back(line); };
+    lease.beat();
+    EXPECT_TRUE(lease.held()) << (said.empty() ? std::string() : said.back());
+    EXPECT_EQ(testdb::lease_holder(lock_name()), "KASA-1");
+    lease.stop();
+}
+
 }  // namespace
