@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine: a silent install into a fresh Wine prefix,
-# the installed program started offscreen against a private MariaDB, the
+# the installed program started as Windows starts it (Qt's Windows platform on
+# Wine's null display driver) against a private MariaDB, the
 # substitute platform service and a private print scheduler (Wine's printers
 # are the scheduler's queues), one order imported and its ticket printed,
 # then a stop by WM_CLOSE (taskkill without /F) and the silent uninstall.
@@ -13,8 +14,8 @@ root_dir=$(cd "$here/../.." && pwd)
 setup=$(readlink -f "${1:?setup.exe}")
 wbuild=$(readlink -f "${2:?windows build dir}")
 lbuild=${PELMORA_BUILD_DIR:-$root_dir/build}
-wine64=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+# shellcheck disable=SC1091
+source "$root_dir/scripts/wine-env.sh"
 
 say() { echo "wine install test: $*"; }
 fail() {
@@ -41,13 +42,7 @@ trap cleanup EXIT
 
 [ -x "$lbuild/velnar-sim" ] || cmake --build "$lbuild" --target velnar-sim >/dev/null
 
-# A crash ends the program at once (no debugger waiting for nobody).
-export WINEPREFIX=$run/wine WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-"$wine64" wineboot -i >/dev/null 2>&1
-# No display here: Wine's null driver still makes windows (the bridge's hidden
-# one, which takes WM_CLOSE).
-"$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-"$wineserver" -w
+wine_prefix "$run/wine"
 drive_c=$WINEPREFIX/drive_c
 program="$drive_c/Program Files/Pelmora/pelmoravelnar"
 
@@ -98,7 +93,7 @@ sim_port=$(cat "$svc/sim/port")
 export PELMORA_INSTALL_FILE='C:\ProgramData\Pelmora\install.conf'
 export PELMORA_DB_PASSWORD=$db_password PELMORA_DB_PORT=$db_port PELMORA_API_HOST=localhost \
   PELMORA_API_PORT=$sim_port PELMORA_API_CA_FILE="Z:${svc//\//\\}\\sim\\ca.pem" \
-  PELMORA_AES_KEY=$(cat "$svc/sim/aes.key") QT_QPA_PLATFORM=offscreen
+  PELMORA_AES_KEY=$(cat "$svc/sim/aes.key")
 
 say "--check of the installed program"
 set +e
@@ -108,7 +103,7 @@ set -e
 cat "$run/check.out"
 echo "(exit status $code)"
 
-say "starting the installed program offscreen"
+say "starting the installed program"
 "$wine64" "$program/pelmoravelnar.exe" >"$run/bridge.out" 2>&1 &
 bridge_pid=$!
 imported=0
