@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/windows.sh and tests/install/wine_install_test.sh: a Wine
 # prefix of the caller's own (the machine's ~/.wine is never used) and the Qt
 # settings the Windows programs get from it.

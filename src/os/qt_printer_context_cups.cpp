@@ -2,7 +2,7 @@
 
 #include <cups/cups.h>
 
-#include <QPageLayout>
+#include <QPageSize>
 #include <QPdfWriter>
 #include <QTemporaryFile>
 #include <cmath>
@@ -108,14 +108,10 @@ class QtPrinterContext final : public os::QtTicketPainter {
         // The queue's own dots when it declares them (a 203 dpi thermal
         // printer says 203); otherwise the 1200 of Qt's high resolution.
         writer_->setResolution(facts.dpi > 0 ? facts.dpi : 1200);
-        // The page as the queue knows it, drawn from its very corner.
-        writer_->setPageLayout(QPageLayout(QPageSize(facts.pageMm, QPageSize::Millimeter),
-                                           QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         writer_->setTitle(
             QString::fromUtf8(document.data(), static_cast<qsizetype>(document.size())));
-        if (!begin(writer_.get(), writer_->resolution()))
-            return fail("queue " + name.toStdString() + " did not start the job");
-        return true;
+        return begin(writer_.get(), writer_->resolution(),
+                     QPageSize(facts.pageMm, QPageSize::Millimeter), name);
     }
 
     bool end_document() override {

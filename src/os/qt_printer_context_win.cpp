@@ -1,6 +1,5 @@
 #include "print/qt_printer_context.h"
 
-#include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <memory>
@@ -34,16 +33,12 @@ class QtPrinterContext final : public os::QtTicketPainter {
             return fail("Qt chose queue " + printer_->printerName().toStdString() + " instead");
         if (const int dpi = os::declared_resolution(name.toStdString()); dpi > 0)
             printer_->setResolution(dpi);
-        // The page as the queue knows it, drawn from its very corner; set
-        // here, or the margins of whichever queue Qt met first apply.
-        printer_->setPageLayout(
-            QPageLayout(info.defaultPageSize(), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         printer_->setFullPage(true);
         printer_->setDocName(
             QString::fromUtf8(document.data(), static_cast<qsizetype>(document.size())));
-        if (!begin(printer_.get(), printer_->resolution()))
-            return fail("queue " + name.toStdString() + " did not start the job");
-        return true;
+        // The page layout is set here, or the margins of whichever queue Qt
+        // met first apply.
+        return begin(printer_.get(), printer_->resolution(), info.defaultPageSize(), name);
     }
 
     bool end_document() override {

@@ -2,7 +2,8 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QPaintDevice>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,13 @@ QString qstring(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool QtTicketPainter::begin(QPaintDevice* device, int dpi) {
+bool QtTicketPainter::begin(QPagedPaintDevice* device, int dpi, const QPageSize& page,
+                            const QString& queue) {
     device_ = device;
     dpi_ = dpi;
+    device->setPageLayout(QPageLayout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     if (!painter_.begin(device))
-        return false;
+        return fail("queue " + queue.toStdString() + " did not start the job");
     painter_.setPen(QPen(Qt::black, 1));
     return true;
 }

@@ -7,6 +7,8 @@
 #include "os/printer_context.h"
 
 class QFont;
+class QPageSize;
+class QPagedPaintDevice;
 class QPaintDevice;
 class QString;
 
@@ -29,8 +31,10 @@ class QtTicketPainter : public PrinterContext {
     std::string failure() const override { return failure_; }
 
   protected:
-    // Starts drawing on `device`, whose resolution is `dpi` dots per inch.
-    bool begin(QPaintDevice* device, int dpi);
+    // Starts drawing on `device`, whose resolution is `dpi` dots per inch,
+    // the page as the queue knows it drawn from its very corner; false (and
+    // failure() says so) when the queue did not start the job.
+    bool begin(QPagedPaintDevice* device, int dpi, const QPageSize& page, const QString& queue);
     // Whether a job is being drawn, then its end (false when Qt could not finish it).
     bool active() const { return painter_.isActive(); }
     bool end() { return painter_.end(); }

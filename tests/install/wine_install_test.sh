@@ -16,6 +16,8 @@ wbuild=$(readlink -f "${2:?windows build dir}")
 lbuild=${PELMORA_BUILD_DIR:-$root_dir/build}
 # shellcheck disable=SC1091
 source "$root_dir/scripts/wine-env.sh"
+# shellcheck disable=SC1091
+source "$here/order_and_ticket.sh"
 
 say() { echo "wine install test: $*"; }
 fail() {
@@ -106,16 +108,7 @@ echo "(exit status $code)"
 say "starting the installed program"
 "$wine64" "$program/pelmoravelnar.exe" >"$run/bridge.out" 2>&1 &
 bridge_pid=$!
-imported=0
-tickets=0
-for _ in $(seq 1 1800); do
-  imported=$("$root_dir/scripts/mariadb.sh" client "$svc/db" -N -B -e \
-    "SELECT COUNT(*) FROM oturum.z_velnar" 2>/dev/null || echo 0)
-  tickets=$(find "$svc/tickets" -name '*.pdf' 2>/dev/null | wc -l)
-  [ "$imported" -ge 1 ] && [ "$tickets" -ge 1 ] && break
-  kill -0 "$bridge_pid" 2>/dev/null || break
-  sleep 0.2
-done
+wait_for_order_and_ticket "$svc/db" "$svc/tickets" "$bridge_pid" 600 || true
 say "imported orders: $imported, tickets printed: $tickets"
 say "stopping it with WM_CLOSE (taskkill without /F)"
 "$wine64" taskkill /IM pelmoravelnar.exe >"$run/taskkill.out" 2>&1 || true
