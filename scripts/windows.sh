@@ -394,6 +394,11 @@ wine_tests() {
   # The DLLs and Qt's plug-ins straight from the prefix and the MinGW runtime.
   export WINEPATH="Z:${prefix//\//\\}\\bin;Z:\\usr\\lib\\gcc\\$mingw\\12-posix;Z:\\usr\\$mingw\\lib"
   wine_qt "QT_PLUGIN_PATH=Z:$prefix/plugins"
+  # The ticket tests' printer: added before the run, as Wine lists the
+  # scheduler's queues when its programs start.
+  export PELMORA_TICKET_QUEUE=Wine_Tickets
+  "$root/scripts/cups.sh" add-pdf "$run/cups" "$PELMORA_TICKET_QUEUE" "$run/tickets" >/dev/null 2>&1
+  export PELMORA_TICKET_DIR="Z:${run//\//\\}\\tickets"
   local status=0
   (cd "$build" && ctest --output-on-failure -j1 -E "${PELMORA_WINE_EXCLUDE:-^$}" "$@") || status=1
   "$wineserver" -k || true
