@@ -375,7 +375,7 @@ installer() {
 
 # --- Wine ---------------------------------------------------------------------
 
-# shellcheck disable=SC1091
+# shellcheck source=SCRIPTDIR/wine-env.sh
 source "$root/scripts/wine-env.sh"
 
 # The tests that run as Windows programs, and why the others do not.

@@ -14,7 +14,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root_dir=$(cd "$here/../.." && pwd)
-# shellcheck disable=SC1091
+# shellcheck source=SCRIPTDIR/order_and_ticket.sh
 source "$here/order_and_ticket.sh"
 deb=$(readlink -f "${1:?package}")
 build=$(readlink -f "${2:?build dir}")

@@ -14,9 +14,9 @@ root_dir=$(cd "$here/../.." && pwd)
 setup=$(readlink -f "${1:?setup.exe}")
 wbuild=$(readlink -f "${2:?windows build dir}")
 lbuild=${PELMORA_BUILD_DIR:-$root_dir/build}
-# shellcheck disable=SC1091
+# shellcheck source=SCRIPTDIR/../../scripts/wine-env.sh
 source "$root_dir/scripts/wine-env.sh"
-# shellcheck disable=SC1091
+# shellcheck source=SCRIPTDIR/order_and_ticket.sh
 source "$here/order_and_ticket.sh"
 
 say() { echo "wine install test: $*"; }
