@@ -64,8 +64,8 @@ QFont QtTicketPainter::realise(const PrinterFont& f) const {
         const QFontMetricsF fm(font, device_);
         if (fm.height() > 0)
             font.setPixelSize(std::max(
-                1, static_cast<int>(
-                       std::lround(height * static_cast<double>(height) / fm.height()))));
+                1,
+                static_cast<int>(std::lround(height * static_cast<double>(height) / fm.height()))));
     }
     if (f.weight > 0)
         font.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 1, 1000)));

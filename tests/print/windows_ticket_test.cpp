@@ -6,7 +6,6 @@
 // bridge does, so the text goes to the printer driver as fonts.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "os/message_box.h"
 #include "os/text_codec.h"
 #include "print/qt_printer_context.h"
+#include "support/gui_app.h"
 #include "support/sample_ticket.h"
 
 namespace {
@@ -56,10 +56,7 @@ std::string finished_pdf(const fs::path& file) {
 class WindowsTicket : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "windows_ticket_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
+        testenv::gui_app("windows_ticket_tests");
         install_qt_printer_context();
     }
 
@@ -76,7 +73,6 @@ class WindowsTicket : public ::testing::Test {
         for (const fs::path& p : pdfs(folder)) fs::remove(p);
     }
 
-    static inline QGuiApplication* app = nullptr;
     const std::string queue = env("PELMORA_TICKET_QUEUE");
     const fs::path folder = env("PELMORA_TICKET_DIR");
     HTTP_ENGINE engine;
@@ -98,8 +94,7 @@ TEST_F(WindowsTicket, TheTicketComesOutOfTheQueueAsOnePage) {
     std::size_t pages = 0;
     for (std::size_t at = 0; (at = pdf.find("/Type /Page\n", at)) != std::string::npos; ++at)
         ++pages;
-    for (std::size_t at = 0; (at = pdf.find("/Type/Page/", at)) != std::string::npos; ++at)
-        ++pages;
+    for (std::size_t at = 0; (at = pdf.find("/Type/Page/", at)) != std::string::npos; ++at) ++pages;
     EXPECT_EQ(pages, 1u) << pdf.size() << " bytes";
     EXPECT_NE(pdf.find("/FontFile"), std::string::npos) << "no font in the ticket";
 }
