@@ -50,7 +50,7 @@ die() {
 # --- tools ------------------------------------------------------------------
 
 host_packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine64 nsis ninja-build cmake
-  qt6-base-dev-tools libboost-dev dpkg-dev xz-utils googletest nlohmann-json3-dev)
+  qt6-base-dev-tools libboost-dev dpkg-dev xz-utils googletest nlohmann-json3-dev fonts-liberation)
 
 install_host_tools() {
   local missing=() p
@@ -375,35 +375,33 @@ installer() {
 
 # --- Wine ---------------------------------------------------------------------
 
-wine64=/usr/lib/wine/wine64
-# A Wine prefix of this build's own; the machine's ~/.wine is never used.
-wine_prefix() { # <dir>
-  export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-  if [ ! -e "$WINEPREFIX/system.reg" ]; then
-    say "making the Wine prefix $WINEPREFIX"
-    "$wine64" wineboot -i >/dev/null 2>&1
-    # No display here: Wine's null driver still makes windows (the bridge's
-    # hidden one that takes WM_CLOSE and the session's end).
-    "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-    /usr/lib/wine/wineserver -w
-  fi
-}
+# shellcheck source=SCRIPTDIR/wine-env.sh
+source "$root/scripts/wine-env.sh"
 
 # The tests that run as Windows programs, and why the others do not.
 wine_tests() {
   # shellcheck disable=SC1091
   source "$root/scripts/test-services.sh"
   start_test_services windows
+  [ -e "$build/wine/system.reg" ] || say "making the Wine prefix $build/wine"
   wine_prefix "$build/wine"
-  # Wine passes the Unix environment on: the test database, the print
-  # scheduler (Wine's printers are its queues) and Qt's offscreen platform.
-  export QT_QPA_PLATFORM=offscreen
+  # Wine passes the Unix environment on: the test database and the print
+  # scheduler (Wine's printers are its queues). Qt's offscreen platform, as
+  # on Linux (ctest's QT_QPA_PLATFORM does not get through), with the fonts
+  # the Linux run has.
+  wine_qt QT_QPA_PLATFORM=offscreen
+  wine_qt_fonts "$build/wine-fonts"
   # The DLLs and Qt's plug-ins straight from the prefix and the MinGW runtime.
   export WINEPATH="Z:${prefix//\//\\}\\bin;Z:\\usr\\lib\\gcc\\$mingw\\12-posix;Z:\\usr\\$mingw\\lib"
-  export QT_PLUGIN_PATH="Z:$prefix/plugins"
+  wine_qt "QT_PLUGIN_PATH=Z:$prefix/plugins"
+  # The ticket tests' printer: added before the run, as Wine lists the
+  # scheduler's queues when its programs start.
+  export PELMORA_TICKET_QUEUE=Wine_Tickets
+  "$root/scripts/cups.sh" add-pdf "$run/cups" "$PELMORA_TICKET_QUEUE" "$run/tickets" >/dev/null 2>&1
+  export PELMORA_TICKET_DIR="Z:${run//\//\\}\\tickets"
   local status=0
   (cd "$build" && ctest --output-on-failure -j1 -E "${PELMORA_WINE_EXCLUDE:-^$}" "$@") || status=1
-  /usr/lib/wine/wineserver -k || true
+  "$wineserver" -k || true
   return $status
 }
 

@@ -2,25 +2,21 @@
 
 #include <cups/cups.h>
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QPageLayout>
-#include <QPainter>
+#include <QPageSize>
 #include <QPdfWriter>
 #include <QTemporaryFile>
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+
+#include "os/qt_ticket_painter.h"
 
 namespace {
 
 // The job option that carries the ticket's tag (PrinterContext::tag_job).
 constexpr const char* kTagOption = "pelmora-ticket";
 
-QString qstring(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+using os::qstring;
 
 // The resolution the queue declares (a 203 dpi thermal printer says 203),
 // so device units are the printer's own dots; 0 when it declares none.
@@ -87,8 +83,10 @@ bool scheduler_running() {
 // id so the job can be followed to its end (Qt drops it). Every way a job can
 // go astray is checked before it starts, and nothing is printed on a queue
 // other than the named one.
-class QtPrinterContext final : public os::PrinterContext {
+class QtPrinterContext final : public os::QtTicketPainter {
   public:
+    ~QtPrinterContext() override { abandon(); }
+
     bool start_document(std::u16string_view device, std::string_view document) override {
         const QString name = qstring(device);
         queue_ = name.toUtf8();
@@ -113,44 +111,16 @@ class QtPrinterContext final : public os::PrinterContext {
         // The queue's own dots when it declares them (a 203 dpi thermal
         // printer says 203); otherwise the 1200 of Qt's high resolution.
         writer_->setResolution(facts.dpi > 0 ? facts.dpi : 1200);
-        // The page as the queue knows it, drawn from its very corner.
-        writer_->setPageLayout(QPageLayout(QPageSize(facts.pageMm, QPageSize::Millimeter),
-                                           QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         writer_->setTitle(
             QString::fromUtf8(document.data(), static_cast<qsizetype>(document.size())));
-        if (!painter_.begin(writer_.get()))
-            return fail("queue " + name.toStdString() + " did not start the job");
-        painter_.setPen(QPen(Qt::black, 1));
-        return true;
+        return begin(writer_.get(), writer_->resolution(),
+                     QPageSize(facts.pageMm, QPageSize::Millimeter), name);
     }
-
-    void start_page() override {}
-
-    void select_font(const os::PrinterFont* font) override {
-        if (!font)
-            return;  // the current font stays, as a missing font leaves it
-        painter_.setFont(realise(*font));
-    }
-
-    void text(std::int32_t x, std::int32_t y, std::u16string_view text) override {
-        // The point is the cell's top-left corner; Qt draws from the baseline.
-        // A tab is one blank here: runs are drawn as they are, never laid out.
-        QString s = qstring(text);
-        s.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        const QFontMetricsF fm(painter_.font(), writer_.get());
-        painter_.drawText(QPointF(x, y + fm.ascent()), s);
-    }
-
-    void line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) override {
-        painter_.drawLine(x0, y0, x1, y1);
-    }
-
-    void end_page() override {}
 
     bool end_document() override {
-        if (!painter_.isActive())
+        if (!active())
             return false;
-        if (!painter_.end())
+        if (!end())
             return fail("the job could not be finished");
         file_.flush();
         // The page's media named as Qt's own CUPS printing names it, so the
@@ -170,55 +140,17 @@ class QtPrinterContext final : public os::PrinterContext {
         return true;
     }
 
-    std::string failure() const override { return failure_; }
     int job_id() const override { return job_; }
     // Kept by the scheduler as a job attribute of its own, beside the title.
     void tag_job(std::string_view tag) override { tag_ = std::string(tag); }
 
   private:
-    bool fail(std::string why) {
-        failure_ = std::move(why);
-        return false;
-    }
-
-    // The region's font on this printer: the height is the cell height in
-    // device units (a negative one the character height), the width the
-    // average character width, the weight on the 100 to 900 scale. Qt's
-    // fonts are Unicode, so Turkish letters need nothing more.
-    QFont realise(const os::PrinterFont& f) const {
-        QFont font(qstring(f.face));
-        // Runs as the printer's own text call draws them: no ligatures.
-        font.setStyleStrategy(QFont::PreferNoShaping);
-        const int dpi = writer_->resolution();
-        const int height = f.height != 0 ? std::abs(f.height) : std::max(1, dpi / 6);
-        font.setPixelSize(height);
-        if (f.height > 0) {
-            const QFontMetricsF fm(font, writer_.get());
-            if (fm.height() > 0)
-                font.setPixelSize(std::max(
-                    1, static_cast<int>(
-                           std::lround(height * static_cast<double>(height) / fm.height()))));
-        }
-        if (f.weight > 0)
-            font.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 1, 1000)));
-        if (f.width > 0) {
-            const QFontMetricsF fm(font, writer_.get());
-            if (fm.averageCharWidth() > 0)
-                font.setStretch(std::clamp(
-                    static_cast<int>(std::lround(f.width * 100.0 / fm.averageCharWidth())), 1,
-                    4000));
-        }
-        return font;
-    }
-
     QByteArray queue_;
     std::string title_;
     std::string tag_;
     std::string media_;
     QTemporaryFile file_;
     std::unique_ptr<QPdfWriter> writer_;
-    QPainter painter_;
-    std::string failure_;
     int job_ = 0;
 };
 

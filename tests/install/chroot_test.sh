@@ -14,6 +14,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root_dir=$(cd "$here/../.." && pwd)
+# shellcheck source=SCRIPTDIR/order_and_ticket.sh
+source "$here/order_and_ticket.sh"
 deb=$(readlink -f "${1:?package}")
 build=$(readlink -f "${2:?build dir}")
 cache=${PELMORA_DEBOOTSTRAP_CACHE:-/var/cache/pelmora-debootstrap}
@@ -167,16 +169,7 @@ say "starting the installed program offscreen"
 chroot "$root" "${root_env[@]}" CUPS_SERVER="$svc/cups/cups.sock" QT_QPA_PLATFORM=offscreen \
   pelmoravelnar >"$run/bridge.out" 2>&1 &
 bridge_pid=$!
-imported=0
-tickets=0
-for _ in $(seq 1 1200); do
-  imported=$("$root_dir/scripts/mariadb.sh" client "$svc/db" -N -B -e \
-    "SELECT COUNT(*) FROM oturum.z_velnar" 2>/dev/null || echo 0)
-  tickets=$(find "$svc/tickets" -name '*.pdf' 2>/dev/null | wc -l)
-  [ "$imported" -ge 1 ] && [ "$tickets" -ge 1 ] && break
-  kill -0 "$bridge_pid" 2>/dev/null || break
-  sleep 0.1
-done
+wait_for_order_and_ticket "$svc/db" "$svc/tickets" "$bridge_pid" 300 || true
 kill -TERM "$bridge_pid" 2>/dev/null || true
 set +e
 wait "$bridge_pid"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine: a silent install into a fresh Wine prefix,
-# the installed program started offscreen against a private MariaDB, the
+# the installed program started as Windows starts it (Qt's Windows platform on
+# Wine's null display driver) against a private MariaDB, the
 # substitute platform service and a private print scheduler (Wine's printers
 # are the scheduler's queues), one order imported and its ticket printed,
 # then a stop by WM_CLOSE (taskkill without /F) and the silent uninstall.
@@ -13,8 +14,10 @@ root_dir=$(cd "$here/../.." && pwd)
 setup=$(readlink -f "${1:?setup.exe}")
 wbuild=$(readlink -f "${2:?windows build dir}")
 lbuild=${PELMORA_BUILD_DIR:-$root_dir/build}
-wine64=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+# shellcheck source=SCRIPTDIR/../../scripts/wine-env.sh
+source "$root_dir/scripts/wine-env.sh"
+# shellcheck source=SCRIPTDIR/order_and_ticket.sh
+source "$here/order_and_ticket.sh"
 
 say() { echo "wine install test: $*"; }
 fail() {
@@ -41,13 +44,7 @@ trap cleanup EXIT
 
 [ -x "$lbuild/velnar-sim" ] || cmake --build "$lbuild" --target velnar-sim >/dev/null
 
-# A crash ends the program at once (no debugger waiting for nobody).
-export WINEPREFIX=$run/wine WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-"$wine64" wineboot -i >/dev/null 2>&1
-# No display here: Wine's null driver still makes windows (the bridge's hidden
-# one, which takes WM_CLOSE).
-"$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-"$wineserver" -w
+wine_prefix "$run/wine"
 drive_c=$WINEPREFIX/drive_c
 program="$drive_c/Program Files/Pelmora/pelmoravelnar"
 
@@ -98,7 +95,7 @@ sim_port=$(cat "$svc/sim/port")
 export PELMORA_INSTALL_FILE='C:\ProgramData\Pelmora\install.conf'
 export PELMORA_DB_PASSWORD=$db_password PELMORA_DB_PORT=$db_port PELMORA_API_HOST=localhost \
   PELMORA_API_PORT=$sim_port PELMORA_API_CA_FILE="Z:${svc//\//\\}\\sim\\ca.pem" \
-  PELMORA_AES_KEY=$(cat "$svc/sim/aes.key") QT_QPA_PLATFORM=offscreen
+  PELMORA_AES_KEY=$(cat "$svc/sim/aes.key")
 
 say "--check of the installed program"
 set +e
@@ -108,19 +105,10 @@ set -e
 cat "$run/check.out"
 echo "(exit status $code)"
 
-say "starting the installed program offscreen"
+say "starting the installed program"
 "$wine64" "$program/pelmoravelnar.exe" >"$run/bridge.out" 2>&1 &
 bridge_pid=$!
-imported=0
-tickets=0
-for _ in $(seq 1 1800); do
-  imported=$("$root_dir/scripts/mariadb.sh" client "$svc/db" -N -B -e \
-    "SELECT COUNT(*) FROM oturum.z_velnar" 2>/dev/null || echo 0)
-  tickets=$(find "$svc/tickets" -name '*.pdf' 2>/dev/null | wc -l)
-  [ "$imported" -ge 1 ] && [ "$tickets" -ge 1 ] && break
-  kill -0 "$bridge_pid" 2>/dev/null || break
-  sleep 0.2
-done
+wait_for_order_and_ticket "$svc/db" "$svc/tickets" "$bridge_pid" 600 || true
 say "imported orders: $imported, tickets printed: $tickets"
 say "stopping it with WM_CLOSE (taskkill without /F)"
 "$wine64" taskkill /IM pelmoravelnar.exe >"$run/taskkill.out" 2>&1 || true

@@ -3,7 +3,6 @@
 // says how it ended, and a refusing queue is said once per change.
 #include <cups/cups.h>
 
-#include <QGuiApplication>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "orders/intake_fixture.h"
 #include "os/text_codec.h"
 #include "print/qt_printer_context.h"
+#include "support/gui_app.h"
 
 namespace {
 
@@ -31,12 +31,7 @@ std::string shell(const std::string& command) {
 
 class CupsTicketState : public Intake {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "cups_ticket_state_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { testenv::gui_app("cups_ticket_state_tests"); }
     void SetUp() override {
         const char* server = std::getenv("CUPS_SERVER");
         ASSERT_TRUE(server) << "CUPS_SERVER is not set: scripts/test.sh starts the scheduler";
@@ -100,7 +95,6 @@ class CupsTicketState : public Intake {
                      std::to_string(seconds) + " SECOND");
     }
 
-    static inline QGuiApplication* app = nullptr;
     testenv::TempDir out;
     std::string queue;
 };

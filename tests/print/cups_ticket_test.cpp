@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "os/message_box.h"
 #include "os/text_codec.h"
 #include "print/qt_printer_context.h"
+#include "support/gui_app.h"
 #include "support/sample_ticket.h"
 #include "support/test_env.h"
 
@@ -59,10 +59,7 @@ int all_jobs() {
 class CupsTicket : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "cups_ticket_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
+        testenv::gui_app("cups_ticket_tests");
         install_qt_printer_context();
     }
 
@@ -99,7 +96,6 @@ class CupsTicket : public ::testing::Test {
         return q;
     }
 
-    static inline QGuiApplication* app = nullptr;
     testenv::TempDir out;
     std::string suffix;
     std::vector<std::string> queues;
