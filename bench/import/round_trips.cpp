@@ -64,14 +64,26 @@ bool quiet_between(const Status& a, const Status& b) {
     return d == reading_overhead();
 }
 
-// Waits (at most 200 ms) until no more connections are open than when idle,
-// then until two readings in a row differ by nothing but themselves: the
-// server folds a closed connection's counters into its totals a moment after
-// the connection is gone.
+// The connections open at the last settled reading: the reader's, and those
+// the measured code keeps open between its steps (the engine's two reused
+// connections). A connection opened and closed since then is gone once the
+// count is back at this; one opened and kept raises it for the next reading.
+long long& settled_connections() {
+    static long long settled = idle_connections();
+    return settled;
+}
+
 }  // namespace
 
+// Waits (at most 200 ms) until no more connections are open than at the last
+// settled reading, then until two readings in a row differ by nothing but
+// themselves: the server folds a closed connection's counters into its totals
+// a moment after the connection is gone. Measured against the connections the
+// bridge keeps open, not against none: a wait for those to close ran out its
+// 200 ms at every reading, and a run counting each step's round trips took
+// most of an hour.
 Status read_status() {
-    const long long atMost = idle_connections();
+    const long long atMost = settled_connections();
     Status s = read_once();
     for (int i = 0; i < 200 && s["THREADS_CONNECTED"] > atMost; ++i) {
         ::usleep(1000);
@@ -79,8 +91,10 @@ Status read_status() {
     }
     for (int i = 0; i < 50; ++i) {
         const Status next = read_once();
-        if (quiet_between(s, next))
+        if (quiet_between(s, next)) {
+            settled_connections() = next.at("THREADS_CONNECTED");
             return next;
+        }
         s = next;
         ::usleep(200);
     }
