@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "db/sql_variables.h"
@@ -120,13 +121,35 @@ long long get(const Status& s, const char* name) {
 }
 
 // What one reading itself adds to the counters (its own SELECT), taken off
-// every measured difference once per reading made in between.
+// every measured difference once per reading made in between. The least
+// each counter grew over a few readings in a row: counters only grow, so
+// whatever else reached the server during one of them (a connection's late
+// quit, a log write of its own) is left out. Taken from one pair only, such
+// a stray count was taken off every reading of the whole program: statement
+// counts came out negative, and no reading ever looked settled, so each
+// waited its full bound.
 const Status& reading_overhead() {
     static const Status overhead = [] {
-        const Status a = read_once();
-        Status d = read_once() - a;
-        d.erase(kReadings);
-        return d;
+        constexpr int kPairs = 8;
+        Status least;
+        Status a = read_once();
+        for (int i = 0; i < kPairs; ++i) {
+            const Status b = read_once();
+            Status d = b - a;
+            a = b;
+            if (i == 0) {
+                least = d;
+                continue;
+            }
+            for (auto& [name, value] : least) {
+                const auto it = d.find(name);
+                value = std::min(value, it == d.end() ? 0 : it->second);
+            }
+        }
+        least.erase(kReadings);
+        least.erase("THREADS_CONNECTED");  // a level, not a count
+        std::erase_if(least, [](const auto& entry) { return entry.second == 0; });
+        return least;
     }();
     return overhead;
 }
