@@ -81,8 +81,8 @@ long long& settled_connections() {
 // themselves: the server folds a closed connection's counters into its totals
 // a moment after the connection is gone. Measured against the connections the
 // bridge keeps open, not against none: a wait for those to close ran out its
-// 200 ms at every reading, and a run counting each step's round trips took
-// most of an hour.
+// 200 ms at every reading, and the run counting each step's round trips (some
+// 3,600 readings) took over twelve minutes for each kind of customer.
 Status read_status() {
     const long long atMost = settled_connections();
     Status s = read_once();
