@@ -312,6 +312,9 @@ void BM_NewOrderLatencyPrinter(benchmark::State& state) {
         state.counters["orders"] = static_cast<double>(latencies.size());
         state.counters["waiting at start"] = std::stod(waiting);
         state.counters["print attempts"] = std::stod(attempts.at(0));
+        state.counters["intake cycles"] = intakeWorker->cycles_done();
+        if (ticketWorker)
+            state.counters["ticket rounds"] = ticketsWorker.cycles_done();
     }
 }
 // Arguments: stores, queue (0 takes jobs, 1 refuses them), tickets' retries

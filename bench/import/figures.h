@@ -52,6 +52,23 @@ struct Figures {
         std::array<double, kStepCount> cpu{};        // s per order
         std::array<RoundTrips, kStepCount> trips{};  // per order
         FloorCosts costs;                            // sampled between the polls
+
+        // The import's database time: the steps that talk to the database,
+        // their round trips and their floor.
+        double db_time() const {
+            double t = 0;
+            for (int s = 0; s < kStepCount; ++s)
+                if (kDatabaseStep[s])
+                    t += wall[s];
+            return t;
+        }
+        RoundTrips db_trips() const {
+            RoundTrips t;
+            for (int s = 0; s < kStepCount; ++s)
+                if (kDatabaseStep[s])
+                    t += trips[s];
+            return t;
+        }
     };
     std::map<std::string, Steps> steps;
     std::optional<double> workerCyclePerOrder;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "db/sql_variables.h"
@@ -64,14 +65,26 @@ bool quiet_between(const Status& a, const Status& b) {
     return d == reading_overhead();
 }
 
-// Waits (at most 200 ms) until no more connections are open than when idle,
-// then until two readings in a row differ by nothing but themselves: the
-// server folds a closed connection's counters into its totals a moment after
-// the connection is gone.
+// The connections open at the last settled reading: the reader's, and those
+// the measured code keeps open between its steps (the engine's two reused
+// connections). A connection opened and closed since then is gone once the
+// count is back at this; one opened and kept raises it for the next reading.
+long long& settled_connections() {
+    static long long settled = idle_connections();
+    return settled;
+}
+
 }  // namespace
 
+// Waits (at most 200 ms) until no more connections are open than at the last
+// settled reading, then until two readings in a row differ by nothing but
+// themselves: the server folds a closed connection's counters into its totals
+// a moment after the connection is gone. Measured against the connections the
+// bridge keeps open, not against none: a wait for those to close ran out its
+// 200 ms at every reading, and the run counting each step's round trips (some
+// 3,600 readings) took over twelve minutes for each kind of customer.
 Status read_status() {
-    const long long atMost = idle_connections();
+    const long long atMost = settled_connections();
     Status s = read_once();
     for (int i = 0; i < 200 && s["THREADS_CONNECTED"] > atMost; ++i) {
         ::usleep(1000);
@@ -79,8 +92,10 @@ Status read_status() {
     }
     for (int i = 0; i < 50; ++i) {
         const Status next = read_once();
-        if (quiet_between(s, next))
+        if (quiet_between(s, next)) {
+            settled_connections() = next.at("THREADS_CONNECTED");
             return next;
+        }
         s = next;
         ::usleep(200);
     }
@@ -106,13 +121,35 @@ long long get(const Status& s, const char* name) {
 }
 
 // What one reading itself adds to the counters (its own SELECT), taken off
-// every measured difference once per reading made in between.
+// every measured difference once per reading made in between. The least
+// each counter grew over a few readings in a row: counters only grow, so
+// whatever else reached the server during one of them (a connection's late
+// quit, a log write of its own) is left out. Taken from one pair only, such
+// a stray count was taken off every reading of the whole program: statement
+// counts came out negative, and no reading ever looked settled, so each
+// waited its full bound.
 const Status& reading_overhead() {
     static const Status overhead = [] {
-        const Status a = read_once();
-        Status d = read_once() - a;
-        d.erase(kReadings);
-        return d;
+        constexpr int kPairs = 8;
+        Status least;
+        Status a = read_once();
+        for (int i = 0; i < kPairs; ++i) {
+            const Status b = read_once();
+            Status d = b - a;
+            a = b;
+            if (i == 0) {
+                least = d;
+                continue;
+            }
+            for (auto& [name, value] : least) {
+                const auto it = d.find(name);
+                value = std::min(value, it == d.end() ? 0 : it->second);
+            }
+        }
+        least.erase(kReadings);
+        least.erase("THREADS_CONNECTED");  // a level, not a count
+        std::erase_if(least, [](const auto& entry) { return entry.second == 0; });
+        return least;
     }();
     return overhead;
 }

@@ -133,24 +133,16 @@ void BM_Import200Steps(benchmark::State& state) {
     figures.steps[customers_label(newCustomers)] = result;
     state.SetLabel(customers_label(newCustomers));
     state.counters["ms/order"] = result.perOrder * 1e3;
-    double db = 0, dbFloor = 0;
-    for (int s = 0; s < kStepCount; ++s) {
-        if (kDatabaseStep[s]) {
-            db += result.wall[s];
-            dbFloor += result.costs.floor(result.trips[s]);
-        }
-    }
-    state.counters["db steps ms/order"] = db * 1e3;
-    state.counters["db steps floor ms/order"] = dbFloor * 1e3;
-    double commits = 0, statements = 0;
-    for (int s = 0; s < kStepCount; ++s) {
-        commits += result.trips[s].commits;
-        statements += result.trips[s].statements;
-    }
-    state.counters["commits/order"] = commits;
-    state.counters["statements/order"] = statements;
+    // The import's database time against its floor, both from these runs.
+    const RoundTrips db = result.db_trips();
+    const double dbFloor = result.costs.floor(db);
+    state.counters["statements/order"] = db.statements;
+    state.counters["commits/order"] = db.commits;
     state.counters["round trip us"] = result.costs.select1 * 1e6;
     state.counters["commit us"] = result.costs.commit * 1e6;
+    state.counters["db steps floor ms/order"] = dbFloor * 1e3;
+    state.counters["db steps ms/order"] = result.db_time() * 1e3;
+    state.counters["db steps/floor"] = result.db_time() / dbFloor;
 }
 BENCHMARK(BM_Import200Steps)
     ->Arg(0)

@@ -1,5 +1,7 @@
 // The summary: each figure next to its floor, after the benchmarks.
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "figures.h"
 #include "import_run.h"
@@ -41,30 +43,39 @@ void print_summary() {
         std::printf("parse + match, CPU per order (2,000 stocks): %.1f us\n",
                     *f.parseMatchCpu * 1e6);
 
-    for (const auto& [label, imp] : f.imports) {
-        const double floor = imp.costs.floor(imp.trips);
-        std::printf("\n-- %d orders, %s: %d polls\n", kOrders, label.c_str(), imp.polls);
-        std::printf("per-order wall time      %7.3f ms (CPU of the bridge process %.3f ms)\n",
-                    imp.perOrder * 1e3, imp.cpuPerOrder * 1e3);
-        std::printf("round trips per order    ");
-        print_trips(imp.trips);
-        std::printf(" (+ %.2f packets without answer: long data, closes, quits)\n",
-                    imp.trips.unanswered);
-        print_commands(imp.trips);
-        std::printf(
-            "prices (between the polls) connect + SELECT 1 %.1f us, SELECT 1 %.1f us,"
-            " COMMIT after a write %.1f us\n",
-            imp.costs.connectSelect * 1e6, imp.costs.select1 * 1e6, imp.costs.commit * 1e6);
-        std::printf(
-            "floor                    %.2f x %.1f us + %.2f statements x %.1f us"
-            " + %.2f commits x %.1f us = %.3f ms\n",
-            imp.trips.connections, imp.costs.connectSelect * 1e6, imp.costs.plain(imp.trips),
-            imp.costs.select1 * 1e6, imp.trips.commits, imp.costs.commit * 1e6, floor * 1e3);
-        std::printf("whole import / floor     %.2fx (target 1.3x)\n", imp.perOrder / floor);
-        if (f.parseMatchCpu)
+    // Either benchmark may have run without the other (a filter).
+    std::set<std::string> labels;
+    for (const auto& [label, imp] : f.imports) labels.insert(label);
+    for (const auto& [label, st] : f.steps) labels.insert(label);
+    for (const std::string& label : labels) {
+        if (const auto found = f.imports.find(label); found == f.imports.end()) {
+            std::printf("\n-- %d orders, %s\n", kOrders, label.c_str());
+        } else {
+            const Figures::Import& imp = found->second;
+            const double floor = imp.costs.floor(imp.trips);
+            std::printf("\n-- %d orders, %s: %d polls\n", kOrders, label.c_str(), imp.polls);
+            std::printf("per-order wall time      %7.3f ms (CPU of the bridge process %.3f ms)\n",
+                        imp.perOrder * 1e3, imp.cpuPerOrder * 1e3);
+            std::printf("round trips per order    ");
+            print_trips(imp.trips);
+            std::printf(" (+ %.2f packets without answer: long data, closes, quits)\n",
+                        imp.trips.unanswered);
+            print_commands(imp.trips);
             std::printf(
-                "parse + match CPU share  %.2f %% of the per-order time (target under 2 %%)\n",
-                *f.parseMatchCpu / imp.perOrder * 100);
+                "prices (between the polls) connect + SELECT 1 %.1f us, SELECT 1 %.1f us,"
+                " COMMIT after a write %.1f us\n",
+                imp.costs.connectSelect * 1e6, imp.costs.select1 * 1e6, imp.costs.commit * 1e6);
+            std::printf(
+                "floor                    %.2f x %.1f us + %.2f statements x %.1f us"
+                " + %.2f commits x %.1f us = %.3f ms\n",
+                imp.trips.connections, imp.costs.connectSelect * 1e6, imp.costs.plain(imp.trips),
+                imp.costs.select1 * 1e6, imp.trips.commits, imp.costs.commit * 1e6, floor * 1e3);
+            std::printf("whole import / floor     %.2fx (target 1.3x)\n", imp.perOrder / floor);
+            if (f.parseMatchCpu)
+                std::printf(
+                    "parse + match CPU share  %.2f %% of the per-order time (target under 2 %%)\n",
+                    *f.parseMatchCpu / imp.perOrder * 100);
+        }
 
         const auto steps = f.steps.find(label);
         if (steps == f.steps.end())
@@ -94,6 +105,26 @@ void print_summary() {
                 dbFloor += stepFloor;
             }
         }
+        // The import's database time against its floor, every figure from
+        // the same runs: the round trips counted by the server, the prices
+        // sampled between the polls.
+        const RoundTrips dbTrips = st.db_trips();
+        std::printf("the import's database time against its floor (%s):\n", label.c_str());
+        std::printf(
+            "   statements per import   %.2f (%.2f of them commits), connections opened %.2f\n",
+            dbTrips.statements, dbTrips.commits, dbTrips.connections);
+        std::printf("   round trip              %.1f us (SELECT 1 on an open connection)\n",
+                    c.select1 * 1e6);
+        std::printf("   commit cost             %.1f us (COMMIT after a one-row write)\n",
+                    c.commit * 1e6);
+        std::printf(
+            "   floor                   %.2f other statements x %.1f us + %.2f commits x %.1f us"
+            " + %.2f connections x %.1f us = %.3f ms\n",
+            c.plain(dbTrips), c.select1 * 1e6, dbTrips.commits, c.commit * 1e6, dbTrips.connections,
+            c.connectSelect * 1e6, c.floor(dbTrips) * 1e3);
+        std::printf("   database time           %.3f ms per import\n", st.db_time() * 1e3);
+        std::printf("   ratio                   %.2fx (target 1.3x)\n",
+                    st.db_time() / c.floor(dbTrips));
         const double https = st.wall[kApprove] + st.wall[kPoll];
         std::printf(
             "approval (HTTPS): %.3f ms = %.1f %% of the per-order time; with the poll's"

@@ -104,10 +104,12 @@ int run(const SQL_VARIABLES& settings, os::WindowHandle hWindow, const Reaction&
             if (transaction->lost())
                 throw sql::SQLException("Lost connection to server during query", "HY000", 2013);
             con = &transaction->connection();
-            transaction->select_schema(reaction.schema);
+            if (!reaction.schemaInStatements)
+                transaction->select_schema(reaction.schema);
         } else {
             con = &settings.reused_connection(SQL_VARIABLES::Use::Operations);
-            settings.select_schema(SQL_VARIABLES::Use::Operations, reaction.schema);
+            if (!reaction.schemaInStatements)
+                settings.select_schema(SQL_VARIABLES::Use::Operations, reaction.schema);
         }
         connected = true;
         std::unique_ptr<sql::Statement> stmt(con->createStatement());

@@ -33,6 +33,11 @@ struct Reaction {
     unsigned flags;
     int error_result;
     int ran_result;
+    // Its statements name every table with its schema: the connection keeps
+    // whichever schema it has. A switch is a round trip of its own, and the
+    // import's checks and read-backs would otherwise switch the connection
+    // for single operations between "oturum" and "cari" twice per order.
+    bool schemaInStatements = false;
 };
 
 // What an operation's body works with: one fresh connection with the schema
@@ -165,12 +170,12 @@ inline constexpr Reaction READ_STOK_TANIM_PELMORA        {"stocks",          Nob
 inline constexpr Reaction EXECUTE_INSERT_REST_QUERY      {"stocks",          Nobody,      "EXECUTE_INSERT_REST_QUERY",        kMbExcl, -1, 0};
 inline constexpr Reaction READ_CARI_IDS                  {"cari",            MainWindow, "READ_CARI_IDS",                    kMbOk,   -1, kCount};
 inline constexpr Reaction GET_CARI_SIRANO                {"cari",            Nobody,      "GET_CARI_SIRANO",                  kMbExcl, -2, 1};
-inline constexpr Reaction IF_CARI_EXISTS                 {"cari",            NoBox,      "IF_CARI_EXISTS",                   kMbOk,   -1, -1};
+inline constexpr Reaction IF_CARI_EXISTS                 {"cari",            NoBox,      "IF_CARI_EXISTS",                   kMbOk,   -1, -1, true};
 inline constexpr Reaction INSERT_CARI                    {"cari",            NoBox,      "INSERT_CARI",                      kMbOk,   -1, 0};
 inline constexpr Reaction INSERT_ADRESS                  {"cari",            NoBox,      "INSERT_ADRESS",                    kMbOk,   -2, 1};
 inline constexpr Reaction INSERT_TELEFON                 {"cari",            NoBox,      "INSERT_TELEFON",                   kMbOk,   -2, 1};
-inline constexpr Reaction IF_ORDER_EXISTS                {"oturum",          NoBox,      "IF_ORDER_EXISTS",                  kMbOk,   -1, -1};
-inline constexpr Reaction IF_TELSIP_EXISTS               {"oturum",          NoBox,      "IF_TELSIP_EXISTS",                 kMbOk,   -1, -1};
+inline constexpr Reaction IF_ORDER_EXISTS                {"oturum",          NoBox,      "IF_ORDER_EXISTS",                  kMbOk,   -1, -1, true};
+inline constexpr Reaction IF_TELSIP_EXISTS               {"oturum",          NoBox,      "IF_TELSIP_EXISTS",                 kMbOk,   -1, -1, true};
 inline constexpr Reaction GET_ORDERNO                    {"oturum",          NoBox,      "GET_ORDERNO",                      kMbOk,   -1, 0};
 inline constexpr Reaction GET_TELSIP_SIRANO              {"oturum",          NoBox,      "GET_TELSIP_SIRANO",                kMbOk,   -1, 0};
 inline constexpr Reaction RETRIEVE_A_UNIQUE_REFERENCE_ID {"oturum",          NoBox,      "RETRIEVE_A_UNIQUE_REFERENCE_ID",   kMbOk,   -1, 0};
@@ -179,8 +184,8 @@ inline constexpr Reaction Retrieve_TELSIP                {"oturum",          Mai
 inline constexpr Reaction INSERT_INTO_ORDER_TABLE        {"oturum",          Nobody,      "INSERT_INTO_ORDER_TABLE()",        kMbExcl, -1, 10};
 inline constexpr Reaction INSERT_ORDER_ITEMS             {"oturum",          Nobody,      "INSERT_ORDER_ITEMS",               kMbExcl, -1, 1};
 inline constexpr Reaction INSERT_ORDER_ITEM_DETAILS      {"oturum",          Nobody,      "INSERT_ORDER_ITEM_DETAILS",        kMbExcl, -1, 1};
-inline constexpr Reaction Read_Order_Items               {"oturum",          MainWindow, "Read_Order_Items",                 kMbExcl, -1, -1};
-inline constexpr Reaction Read_Order_Item_Details        {"oturum",          MainWindow, "Read_Order_Item_Details",          kMbExcl, -1, -1};
+inline constexpr Reaction Read_Order_Items               {"oturum",          MainWindow, "Read_Order_Items",                 kMbExcl, -1, -1, true};
+inline constexpr Reaction Read_Order_Item_Details        {"oturum",          MainWindow, "Read_Order_Item_Details",          kMbExcl, -1, -1, true};
 inline constexpr Reaction INSERT_INTO_VELNAR_ORDER_TABLE {"oturum",          Nobody,      "INSERT_INTO_VELNAR_ORDER_TABLE()", kMbExcl, -1, 10};
 inline constexpr Reaction Read_VELNAR_GURME_SIPARISLERI  {"oturum",          NoBox,      "Read_VELNAR_GURME_SIPARISLERI",    kMbOk,   -1, -1};
 inline constexpr Reaction Read_VELNAR_GURME_SIPARIS      {"oturum",          MainWindow, "Read_VELNAR_GURME_SIPARIS",        kMbExcl, -1, -1};

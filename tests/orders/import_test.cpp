@@ -15,6 +15,7 @@
 
 #include "app/engine.h"
 #include "db/query.h"
+#include "db/sql_variables.h"
 #include "os/message_box.h"
 #include "support/test_db.h"
 #include "support/test_env.h"
@@ -500,6 +501,41 @@ TEST_F(Import, OrdersAreWrittenOnTheEnginesOpenConnections) {
     }
     EXPECT_LE(engine.sqlObj.connections_opened() - before, 2);
     EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM z_velnar")[0], "5");
+}
+
+// A schema switch is a round trip: the checks, the customer's look-up and the
+// read-backs name their schemas, so a returning customer's order switches
+// neither of the engine's connections.
+TEST_F(Import, AReturningCustomersOrderSwitchesNoSchema) {
+    const auto switches = [&] {
+        long long n = 0;
+        for (auto use : {SQL_VARIABLES::Use::Operations, SQL_VARIABLES::Use::Transactions}) {
+            std::unique_ptr<sql::Statement> st(
+                engine.sqlObj.reused_connection(use).createStatement());
+            std::unique_ptr<sql::ResultSet> rs(
+                st->executeQuery("SHOW SESSION STATUS LIKE 'Com_change_db'"));
+            n += rs->next() ? std::stoll(rs->getString(2)) : 0;
+        }
+        return n;
+    };
+    long long before = 0;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        // The first order makes the customer's account.
+        if (i == 1)
+            before = switches();
+        ORDER_CLASS order = parsed_order(4711 + i, 77 + i, 1410065908 + i);
+        order.strOrderJson.replace(order.strOrderJson.find("98765432"), 8,
+                                   std::to_string(98765432 + i));
+        order.id = 98765432 + i;
+        ASSERT_EQ(engine.IF_ORDER_EXISTS(order), 0);
+        ASSERT_EQ(engine.IF_TELSIP_EXISTS(order), 0);
+        ASSERT_EQ(engine.PROCESS_ORDER(order), 5) << i;
+        EXPECT_EQ(engine.Read_Order_Items(order), 3);
+        EXPECT_GT(engine.Read_Order_Item_Details(order), 0);
+    }
+    EXPECT_EQ(switches() - before, 0);
+    EXPECT_EQ(testdb::column("cari", "SELECT COUNT(*) FROM accounts")[0], "1");
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 }  // namespace
