@@ -294,14 +294,13 @@ TEST_F(WorkstationStart, WriteFailuresAfterTheStartAreSaidOncePerChange) {
     };
     std::filesystem::remove(base + "/filler");
     // With room again, the last word is that they are written again.
-    const auto until = std::chrono::steady_clock::now() + 3min;
-    for (auto s = states(bridge.output()); s.empty() || s.back(); s = states(bridge.output())) {
-        if (std::chrono::steady_clock::now() > until) {
-            ADD_FAILURE() << "never said to be written again within 3 minutes";
-            break;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
+    EXPECT_TRUE(bridge.wait_for_output(
+        [&](const std::string& out) {
+            const std::vector<bool> s = states(out);
+            return !s.empty() && !s.back();
+        },
+        3min))
+        << "never said to be written again within 3 minutes";
     EXPECT_EQ(bridge.stop(), 0);
     ::umount(base.c_str());
     const std::string out = bridge.output();
