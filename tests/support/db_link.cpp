@@ -15,11 +15,15 @@
 
 namespace testdb {
 
-CuttableLink::CuttableLink(int serverPort) : serverPort_(serverPort) {
+CuttableLink::CuttableLink(int serverPort, int listenPort) : serverPort_(serverPort) {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    if (listen_ >= 0)
+        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(listenPort));
     socklen_t len = sizeof a;
     if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(listen_, 64) != 0 ||

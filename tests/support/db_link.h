@@ -18,7 +18,8 @@ namespace testdb {
 // network cable would, and the connections it holds stay open on both sides.
 class CuttableLink {
   public:
-    explicit CuttableLink(int serverPort);
+    // Listens on loopback port `listenPort`, or on a free one when 0.
+    explicit CuttableLink(int serverPort, int listenPort = 0);
     ~CuttableLink();
     CuttableLink(const CuttableLink&) = delete;
     CuttableLink& operator=(const CuttableLink&) = delete;
