@@ -39,14 +39,6 @@ class CupsTicketState : public Intake {
         run("lpadmin -x " + queue);
     }
 
-    std::string ticket(std::int64_t id) {
-        const auto row =
-            testdb::column("oturum",
-                           "SELECT CONCAT_WS(',',ticketState,ticketAttempts,printedAt IS NOT NULL) "
-                           "FROM z_velnar_outbox WHERE orderId=" +
-                               std::to_string(id));
-        return row.empty() ? "none" : row[0];
-    }
     std::string job(std::int64_t id) {
         return testdb::column("oturum", "SELECT ticketJob FROM z_velnar_outbox WHERE orderId=" +
                                             std::to_string(id))
@@ -83,18 +75,6 @@ class CupsTicketState : public Intake {
         for (int i = 0; i < n; ++i) completed += jobs[i].state == IPP_JSTATE_COMPLETED;
         cupsFreeJobs(n, jobs);
         return completed;
-    }
-    std::vector<std::string> said() {
-        std::vector<std::string> lines;
-        std::istringstream in(testenv::read_file(engine.fileObj.trace_path("tickets.txt")));
-        for (std::string line; std::getline(in, line);)
-            if (line.find("ticket of order") != std::string::npos)
-                lines.push_back(line);
-        return lines;
-    }
-    static void attempted_ago(int seconds) {
-        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketClaimedAt=NOW() - INTERVAL " +
-                     std::to_string(seconds) + " SECOND");
     }
 
     testenv::TempDir out;
