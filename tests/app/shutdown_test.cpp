@@ -43,21 +43,25 @@ class Watchdog {
   public:
     explicit Watchdog(std::chrono::seconds limit)
         : thread_([this, limit] {
-              const auto until = std::chrono::steady_clock::now() + limit;
-              while (!done_ && std::chrono::steady_clock::now() < until)
-                  std::this_thread::sleep_for(10ms);
-              if (!done_) {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
                   std::fprintf(stderr, "the stop did not come back: deadlock\n");
                   std::_Exit(1);
               }
           }) {}
     ~Watchdog() {
-        done_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
         thread_.join();
     }
 
   private:
-    std::atomic<bool> done_{false};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;  // under mutex_
     std::thread thread_;
 };
 

@@ -14,6 +14,7 @@
 
 #include "os/sleeper.h"
 #include "support/bridge_process.h"
+#include "support/child_process.h"
 #include "support/sim_server.h"
 #include "support/test_db.h"
 #include "support/test_env.h"
@@ -88,9 +89,9 @@ TEST_F(StopSignals, WithNothingOpenTheWorkersRestEndsWithTheStop) {
                 return true;
         return false;
     };
-    const auto until = std::chrono::steady_clock::now() + kLimit;
-    while (!polled() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(polled()) << bridge.output();
+    // The service records each request as it comes: each one wakes the wait.
+    ASSERT_TRUE(testenv::wait_for_change(sim.recordFile().parent_path(), polled, kLimit))
+        << bridge.output();
     EXPECT_EQ(bridge.stop(kLimit), 0) << bridge.output();
 }
 
@@ -135,10 +136,9 @@ TEST_F(StopSignals, TwoStoresAndAWorkerCycleThenTheStop) {
             n += r.path.find("GetStoreDetail") != std::string::npos;
         return n;
     };
-    const auto until = std::chrono::steady_clock::now() + kLimit;
-    while (details() < 3 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_GE(details(), 3);
+    EXPECT_TRUE(testenv::wait_for_change(sim.recordFile().parent_path(),
+                                         [&] { return details() >= 3; }, kLimit))
+        << details() << " detail requests";
     // Under ThreadSanitizer a report ends the bridge with status 66.
     EXPECT_EQ(bridge.stop(kLimit), 0) << bridge.output();
 }

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,10 +19,11 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/bridge_process.h"
+#include "support/child_process.h"
+#include "support/db_link.h"
 #include "support/sim_server.h"
 #include "support/test_db.h"
 #include "support/test_env.h"
@@ -35,83 +35,47 @@ using Bridge = testbridge::BridgeProcess;
 
 constexpr const char* kBoardUp = "board up after";
 
-// A TCP relay from a loopback port to the test database, opened when the
-// test says: before that nothing listens on its port, as on a workstation
-// whose database server is still booting.
-class LateServer {
+// A loopback port where a database server is still starting: each
+// connection is taken and closed before any greeting, and counted, so the
+// test sees every retry the program makes.
+class StartingServer {
   public:
-    LateServer(int port, int target) : port_(port), target_(target) {}
-    ~LateServer() {
-        stop_ = true;
-        if (listener_ >= 0)
-            ::shutdown(listener_, SHUT_RDWR);
-        // The accept loop first: once it is gone nothing adds a relay.
-        if (acceptor_.joinable())
-            acceptor_.join();
-        for (std::thread& t : relays_) t.join();
-        if (listener_ >= 0)
-            ::close(listener_);
-    }
-    bool open() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    explicit StartingServer(int port) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int one = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        const sockaddr_in addr = address(port_);
-        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listener_, 64) != 0)
-            return false;
-        acceptor_ = std::thread([this] { accept_loop(); });
-        return true;
-    }
-
-  private:
-    static sockaddr_in address(int port) {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return addr;
+        listening_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                     ::listen(listener_, 64) == 0;
     }
-    void accept_loop() {
-        while (!stop_) {
+    ~StartingServer() { ::close(listener_); }
+    StartingServer(const StartingServer&) = delete;
+    StartingServer& operator=(const StartingServer&) = delete;
+
+    // Whether `count` connections came (and were turned away) within the limit.
+    bool turn_away(int count, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (int n = 0; listening_ && n < count;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
             pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            relays_.emplace_back([this, client] { relay(client); });
-        }
-    }
-    void relay(int client) {
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        const sockaddr_in addr = address(target_);
-        if (::connect(server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            char buffer[16384];
-            while (!stop_) {
-                if (::poll(p, 2, 100) <= 0)
-                    continue;
-                bool closed = false;
-                for (int i = 0; i < 2 && !closed; ++i) {
-                    if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                        continue;
-                    const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
-                    closed = n <= 0 || ::write(p[1 - i].fd, buffer, n) != n;
-                }
-                if (closed)
-                    break;
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) < 0)
+                return false;
+            if (const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                client >= 0) {
+                ::close(client);
+                ++n;
             }
         }
-        ::close(server);
-        ::close(client);
+        return listening_;
     }
-    int port_;
-    int target_;
+
+  private:
     int listener_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread acceptor_;
-    std::vector<std::thread> relays_;  // the accept loop's alone until it has ended
+    bool listening_ = false;
 };
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -154,15 +118,12 @@ class WorkstationStart : public ::testing::Test {
         e.merge(sim.bridge_environment());
         return e;
     }
-    // Whether the first poll's orders arrived in the POS tables within the limit.
-    static bool wait_for_import(std::chrono::seconds limit = 120s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (imported_orders() > 0)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+    // Whether the first poll's orders arrived in the POS tables within the
+    // limit: asked again at each request the service records (the bridge
+    // approves what it imported, and polls on).
+    bool wait_for_import(std::chrono::seconds limit = 120s) {
+        return testenv::wait_for_change(sim.recordFile().parent_path(),
+                                        [] { return imported_orders() > 0; }, limit);
     }
 
     const std::string queue = "Paket_Q_" + std::to_string(::getpid());
@@ -182,11 +143,15 @@ TEST_F(WorkstationStart, ADatabaseThatComesUpLateIsWaitedForWithOneBox) {
     ASSERT_TRUE(bridge.wait_for_output("pelmoravelnar: the database server at " + where +
                                        " could not be reached as user root: "))
         << bridge.output();
-    // The server stays down for 20 s, four retries' worth.
-    std::this_thread::sleep_for(20s);
+    // The server stays down for four more retries, each one seen: its port
+    // now takes connections and closes them, as a server still starting does.
+    {
+        StartingServer starting(port);
+        ASSERT_TRUE(starting.turn_away(4, 3min)) << bridge.output();
+    }
     EXPECT_EQ(bridge.output().find(kBoardUp), std::string::npos) << bridge.output();
-    LateServer server(port, real_port);
-    ASSERT_TRUE(server.open());
+    // Then it answers, through a relay on that port.
+    testdb::CuttableLink server(real_port, port);
     ASSERT_TRUE(bridge.wait_for_output("2 stores", 180s)) << bridge.output();
     EXPECT_TRUE(wait_for_import()) << bridge.output();
     EXPECT_EQ(bridge.stop(), 0) << bridge.output();
@@ -294,14 +259,13 @@ TEST_F(WorkstationStart, WriteFailuresAfterTheStartAreSaidOncePerChange) {
     };
     std::filesystem::remove(base + "/filler");
     // With room again, the last word is that they are written again.
-    const auto until = std::chrono::steady_clock::now() + 3min;
-    for (auto s = states(bridge.output()); s.empty() || s.back(); s = states(bridge.output())) {
-        if (std::chrono::steady_clock::now() > until) {
-            ADD_FAILURE() << "never said to be written again within 3 minutes";
-            break;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
+    EXPECT_TRUE(bridge.wait_for_output(
+        [&](const std::string& out) {
+            const std::vector<bool> s = states(out);
+            return !s.empty() && !s.back();
+        },
+        3min))
+        << "never said to be written again within 3 minutes";
     EXPECT_EQ(bridge.stop(), 0);
     ::umount(base.c_str());
     const std::string out = bridge.output();

@@ -4,6 +4,10 @@
 // two dialog engines loaded as start-up loads them.
 #include <QSignalSpy>
 #include <QTest>
+#include <future>
+#include <memory>
+
+#include "dialogs/engine_queue.h"
 
 #include "dialog_app.h"
 #include "orders/intake_fixture.h"
@@ -53,6 +57,17 @@ struct DialogWorld : intake::IntakeWorld {
             if (r.path == route || r.path == "/" + route)
                 out.push_back(r);
         return out;
+    }
+
+    // Whether every request the dialogs queued on `engine` so far has run
+    // (within 3 minutes, an outer bound): the engine's queue runs its jobs one
+    // after another, so a job put behind them runs after they have. The
+    // service records a request before it answers.
+    static bool queued_requests_done(HTTP_ENGINE& engine) {
+        auto ran = std::make_shared<std::promise<void>>();
+        std::future<void> done = ran->get_future();
+        dialogs::EngineQueue::of(engine).run(nullptr, [ran] { ran->set_value(); }, [] {});
+        return done.wait_for(std::chrono::minutes(3)) == std::future_status::ready;
     }
 
     // Runs the event loop until `done` or the outer bound (3 minutes) is over.

@@ -131,7 +131,8 @@ TEST_F(OpenClose, EscKapatAndTheCloseBoxSendNothing) {
         ASSERT_EQ(finished.size(), 1);
         EXPECT_EQ(finished[0][0].toInt(), 2);
     }
-    QTest::qWait(100);
+    // Anything a close had queued has run by now.
+    ASSERT_TRUE(queued_requests_done(ackapa));
     EXPECT_TRUE(requests_to("Store/ActivateStore").empty());
     EXPECT_TRUE(requests_to("Store/DeActivateStore").empty());
 }

@@ -227,7 +227,8 @@ TEST_F(Details, IptalEtAsksFirstAndHayirSendsNothing) {
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Sipariş iptal edilsin mi?");
     EXPECT_EQ(boxes.boxes()[0].flags, os::kMbYesNo | os::kMbIconQuestion);
-    QTest::qWait(200);
+    // Anything the answer had queued has run by now.
+    ASSERT_TRUE(queued_requests_done(events));
     EXPECT_TRUE(status_changes().empty());
     EXPECT_EQ(selected.orderStatus, 1025);
 

@@ -31,12 +31,7 @@ class Outbox : public Intake {
         return n;
     }
     std::string outbox(std::int64_t id) {
-        const auto row =
-            testdb::column("oturum",
-                           "SELECT CONCAT_WS(',',storeId,approvalState,approvalAttempts) FROM "
-                           "z_velnar_outbox WHERE orderId=" +
-                               std::to_string(id));
-        return row.empty() ? "none" : row[0];
+        return outbox_row(id, "storeId,approvalState,approvalAttempts");
     }
 };
 

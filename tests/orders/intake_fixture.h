@@ -5,6 +5,9 @@
 
 #include <memory>
 #include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/engine.h"
 #include "app/worker.h"
@@ -79,6 +82,33 @@ struct IntakeWorld {
             if (r.target == "Order/UpdateOrderStatus" && r.plain)
                 out.push_back(*r.plain);
         }
+        return out;
+    }
+
+    // The comma-separated `columns` (SQL expressions) of an order's outbox
+    // row; "none" without a row.
+    static std::string outbox_row(std::int64_t id, const std::string& columns) {
+        const auto row = testdb::column("oturum", "SELECT CONCAT_WS(','," + columns +
+                                                      ") FROM z_velnar_outbox WHERE orderId=" +
+                                                      std::to_string(id));
+        return row.empty() ? "none" : row[0];
+    }
+    // An order's ticket: "state,attempts,printed" (printed 1 once the row has its print time).
+    static std::string ticket(std::int64_t id) {
+        return outbox_row(id, "ticketState,ticketAttempts,printedAt IS NOT NULL");
+    }
+    // As if the tickets' last attempts were `seconds` ago.
+    static void attempted_ago(int seconds) {
+        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketClaimedAt=NOW() - INTERVAL " +
+                     std::to_string(seconds) + " SECOND");
+    }
+    // The engine's ticket lines in its trace, in order.
+    std::vector<std::string> said() const {
+        std::vector<std::string> out;
+        std::istringstream in(testenv::read_file(engine.fileObj.trace_path("tickets.txt")));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("ticket of order") != std::string::npos)
+                out.push_back(line);
         return out;
     }
 

@@ -191,7 +191,7 @@ TEST_F(Workstations, ADeadlockInsideAnImportIsRetriedWithoutABoxOrACount) {
     // the victim, takes that outbox row first and then waits for the mirror
     // row; the import's outbox insert closes the circle.
     faults.before("INSERT_DELIVERY_OUTBOX", [&] {
-        std::atomic<long> rivalId{0};
+        std::latch rivalHoldsTheRow(1);
         rival = std::thread([&] {
             engine.sqlObj.thread_init();
             try {
@@ -207,7 +207,7 @@ TEST_F(Workstations, ADeadlockInsideAnImportIsRetriedWithoutABoxOrACount) {
                     "FROM s WHERE n < 2000) SELECT n FROM s");
                 st->execute("INSERT INTO z_velnar_outbox (orderId) VALUES (" +
                             std::to_string(kOrder) + ")");
-                rivalId = static_cast<long>(id->getInt64(1));
+                rivalHoldsTheRow.count_down();
                 try {
                     std::unique_ptr<sql::ResultSet> rs(st->executeQuery(
                         "SELECT orderId FROM z_velnar WHERE orderId=" + std::to_string(kOrder) +
@@ -219,21 +219,15 @@ TEST_F(Workstations, ADeadlockInsideAnImportIsRetriedWithoutABoxOrACount) {
                 rivalDone = true;
             } catch (const sql::SQLException& e) {
                 ADD_FAILURE() << "the rival failed: " << e.what();
+                rivalHoldsTheRow.count_down();
             }
             engine.sqlObj.thread_end();
         });
-        // Until the rival waits for the import's mirror row (a generous bound).
-        for (int i = 0; i < 600; ++i) {
-            if (rivalId != 0 &&
-                testdb::column("information_schema",
-                               "SELECT COUNT(*) FROM INNODB_TRX WHERE trx_state='LOCK WAIT' AND "
-                               "trx_mysql_thread_id=" +
-                                   std::to_string(rivalId.load()))
-                        .at(0) == "1")
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "the rival never waited for the import";
+        // Once the rival holds the outbox row the circle closes whichever of
+        // the two asks for the other's row first: the import's insert waits
+        // for the rival's row, the rival's read for the import's mirror row,
+        // and the server ends the lighter transaction, the import's.
+        rivalHoldsTheRow.wait();
     });
     sim.add_order(kStore, order_with_id(kOrder));
     run_polling_cycle(engine, rest, nullptr);
@@ -287,13 +281,13 @@ TEST_F(Workstations, TheLeaseHolderTakesOrdersAndAStandbyTakesOverWhenItIsCut) {
 
     // The holder's lock connection is cut: the server frees the lock.
     testdb::exec("KILL CONNECTION " + std::to_string(first.lock_connection_id()));
-    // KILL returns before the killed session has ended and let its lock go.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (testdb::column("oturum", "SELECT IS_FREE_LOCK('" + lock_name() + "')")[0] != "1") {
-        ASSERT_LT(std::chrono::steady_clock::now(), until)
-            << "the killed holder's lock stayed taken";
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // KILL returns before the killed session has ended and let its lock go:
+    // the server's own wait for the lock (taken and given back at once)
+    // returns when the killed session lets it go.
+    ASSERT_EQ(testdb::column("oturum", "SELECT CONCAT(GET_LOCK('" + lock_name() +
+                                           "', 120), RELEASE_LOCK('" + lock_name() + "'))")[0],
+              "11")
+        << "the killed holder's lock stayed taken";
     second.beat();
     first.beat();
     EXPECT_TRUE(second.held());
@@ -427,10 +421,12 @@ TEST_F(Workstations, AHolderCutFromTheDatabaseStopsBeforeTheStandbyTakesOver) {
     // stands by, its next cycle taking nothing.
     link.cut(false);
     drawing.reset();  // its connection is gone: nothing to roll back
-    for (const auto until = Clock::now() + std::chrono::minutes(2);
-         !(cut.holder() && cut.holder()->workstation == "MUTFAK-2");) {
-        ASSERT_LT(Clock::now(), until) << "the old holder never saw who took over";
-        std::this_thread::sleep_for(50ms);
+    {
+        // Its keeper's next beats tell (each one wakes this wait).
+        std::unique_lock lock(seenMutex);
+        ASSERT_TRUE(seenChanged.wait_for(lock, std::chrono::minutes(2), [&] {
+            return cut.holder() && cut.holder()->workstation == "MUTFAK-2";
+        })) << "the old holder never saw who took over";
     }
     sim.add_order(kStore, order_with_id(kOrder + 2));
     run_polling_cycle(*cutOne, cutRest, nullptr);

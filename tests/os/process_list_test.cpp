@@ -35,18 +35,11 @@ TEST(ProcessList, CountsAProgramWhoseFileWasReplaced) {
     std::filesystem::copy_file("/bin/sleep", program);
     // Killed below, or by the kernel should the test program die first.
     const pid_t pid = testenv::spawn_child({program.string(), "600"}, {}, {});
-    // Wait until the child runs the program, not the test binary it forked
-    // from (nothing tells a parent of an exec: a short poll, bounded).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    bool running = false;
-    while (!running && std::chrono::steady_clock::now() < until) {
-        std::error_code ec;
-        running =
-            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program;
-        if (!running)
-            ::usleep(2000);
-    }
-    EXPECT_TRUE(running) << "the child did not run the program within 3 minutes";
+    // spawn_child returns once the exec has closed its close-on-exec report
+    // pipe: the child runs the program now, not the test binary it forked from.
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec), program)
+        << "the child does not run the program";
     std::filesystem::remove(program);
     const unsigned counted = os::count_processes_named(program.filename().string());
     ::kill(pid, SIGKILL);

@@ -3,14 +3,13 @@
 // says how it ended, and a refusing queue is said once per change.
 #include <cups/cups.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <optional>
 #include <sstream>
-#include <thread>
 
 #include "orders/intake_fixture.h"
 #include "os/text_codec.h"
 #include "print/qt_printer_context.h"
+#include "support/cups_queue.h"
 #include "support/gui_app.h"
 
 namespace {
@@ -19,56 +18,52 @@ using namespace intake;
 
 constexpr std::int64_t kOrder = 98765432;
 
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
+using testcups::run;
 
 class CupsTicketState : public Intake {
   protected:
     static void SetUpTestSuite() { testenv::gui_app("cups_ticket_state_tests"); }
     void SetUp() override {
-        const char* server = std::getenv("CUPS_SERVER");
-        ASSERT_TRUE(server) << "CUPS_SERVER is not set: scripts/test.sh starts the scheduler";
+        ASSERT_FALSE(testcups::scheduler_dir().empty())
+            << "CUPS_SERVER is not set: scripts/test.sh starts the scheduler";
         Intake::SetUp();
         // The real printer instead of the fixture's recorder.
         install_qt_printer_context();
         queue = "Mutfak_" + std::to_string(::getpid());
-        shell(std::string(PELMORA_CUPS_SCRIPT) + " add-file " +
-              std::filesystem::path(server).parent_path().string() + " " + queue + " " + out.str() +
-              "/ticket.pdf");
+        testcups::add_file_queue(queue, out.str() + "/ticket.pdf");
         std::filesystem::permissions(out.path(), std::filesystem::perms::all);
         engine.printerName = os::utf8_to_utf16(queue);
+        jobEnds.emplace(queue);
     }
-    void TearDown() override { shell("lpadmin -x " + queue); }
+    void TearDown() override {
+        jobEnds.reset();
+        run("lpadmin -x " + queue);
+    }
 
-    std::string ticket(std::int64_t id) {
-        const auto row =
-            testdb::column("oturum",
-                           "SELECT CONCAT_WS(',',ticketState,ticketAttempts,printedAt IS NOT NULL) "
-                           "FROM z_velnar_outbox WHERE orderId=" +
-                               std::to_string(id));
-        return row.empty() ? "none" : row[0];
-    }
     std::string job(std::int64_t id) {
         return testdb::column("oturum", "SELECT ticketJob FROM z_velnar_outbox WHERE orderId=" +
                                             std::to_string(id))
             .at(0);
     }
-    // Ticket rounds until `done` holds; the scheduler announces nothing, so
-    // it is asked often, up to an outer bound a busy machine does not reach.
-    bool rounds_until(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (std::chrono::steady_clock::now() < until) {
+    // Ticket rounds until `done` holds, `before` run ahead of each. While
+    // the spooler holds the order's job, a round waits first for the
+    // scheduler's word that the job ended; no round waits on the clock. A
+    // ticket needs a few rounds (seen refused or cancelled, printed again,
+    // its job seen ended): more than eight means it is stuck.
+    bool rounds_until(std::int64_t id, const std::function<bool()>& done,
+                      const std::function<void()>& before = {}) {
+        for (int round = 0; round < 8; ++round) {
+            if (ticket(id).rfind(std::to_string(HTTP_ENGINE::kTicketSent) + ",", 0) == 0 &&
+                !jobEnds->wait_ended(std::stoi(job(id)))) {
+                ADD_FAILURE() << "job " << job(id) << " of order " << id
+                              << " did not end within 5 minutes";
+                return false;
+            }
+            if (before)
+                before();
             run_ticket_round(engine, engine);
             if (done())
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
@@ -82,40 +77,28 @@ class CupsTicketState : public Intake {
         cupsFreeJobs(n, jobs);
         return completed;
     }
-    std::vector<std::string> said() {
-        std::vector<std::string> lines;
-        std::istringstream in(testenv::read_file(engine.fileObj.trace_path("tickets.txt")));
-        for (std::string line; std::getline(in, line);)
-            if (line.find("ticket of order") != std::string::npos)
-                lines.push_back(line);
-        return lines;
-    }
-    static void attempted_ago(int seconds) {
-        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketClaimedAt=NOW() - INTERVAL " +
-                     std::to_string(seconds) + " SECOND");
-    }
 
     testenv::TempDir out;
     std::string queue;
+    std::optional<testcups::JobEnds> jobEnds;  // made with the queue, gone before it
 };
 
 TEST_F(CupsTicketState, AJobCancelledAfterTheSpoolerTookItIsPrintedAgainACompletedOneNever) {
     // Jobs are taken and held, so one can be cancelled before it prints.
-    shell("lpadmin -p " + queue + " -o job-hold-until-default=indefinite");
+    run("lpadmin -p " + queue + " -o job-hold-until-default=indefinite");
     sim.add_order(kStore, order_with_id(kOrder));
     sim.add_order(kStore, order_with_id(kOrder + 1));
     run_polling_cycle(engine, rest, nullptr);
     ASSERT_EQ(ticket(kOrder), "4,1,0");  // taken by the spooler: followed, not printed
     ASSERT_EQ(ticket(kOrder + 1), "4,1,0");
     // Jobs from now on print at once; the first is cancelled, the second let go.
-    shell("lpadmin -p " + queue + " -o job-hold-until-default=no-hold");
-    shell("cancel " + job(kOrder));
-    shell("lp -i " + job(kOrder + 1) + " -H resume");
-    ASSERT_TRUE(rounds_until([&] { return ticket(kOrder + 1) == "1,1,1"; }));
-    ASSERT_TRUE(rounds_until([&] {
-        attempted_ago(HTTP_ENGINE::kTicketBackOffFirstSeconds + 1);
-        return ticket(kOrder) == "1,2,1";
-    }));
+    run("lpadmin -p " + queue + " -o job-hold-until-default=no-hold");
+    run("cancel " + job(kOrder));
+    run("lp -i " + job(kOrder + 1) + " -H resume");
+    ASSERT_TRUE(rounds_until(kOrder + 1, [&] { return ticket(kOrder + 1) == "1,1,1"; }));
+    ASSERT_TRUE(rounds_until(
+        kOrder, [&] { return ticket(kOrder) == "1,2,1"; },
+        [] { attempted_ago(HTTP_ENGINE::kTicketBackOffFirstSeconds + 1); }));
     for (int round = 0; round < 3; ++round) {
         attempted_ago(3600);
         run_ticket_round(engine, engine);
@@ -129,7 +112,7 @@ TEST_F(CupsTicketState, AJobCancelledAfterTheSpoolerTookItIsPrintedAgainAComplet
 }
 
 TEST_F(CupsTicketState, ARefusingQueueIsSaidOncePerChange) {
-    shell("cupsreject " + queue);
+    run("cupsreject " + queue);
     sim.add_order(kStore, order_with_id(kOrder));
     run_polling_cycle(engine, rest, nullptr);
     ASSERT_EQ(ticket(kOrder), "2,1,0");
@@ -140,9 +123,9 @@ TEST_F(CupsTicketState, ARefusingQueueIsSaidOncePerChange) {
     EXPECT_EQ(ticket(kOrder), "2,4,0");
     ASSERT_EQ(said().size(), 1u);
     EXPECT_NE(said()[0].find("refused the job"), std::string::npos) << said()[0];
-    shell("cupsaccept " + queue);
+    run("cupsaccept " + queue);
     attempted_ago(3600);
-    ASSERT_TRUE(rounds_until([&] { return ticket(kOrder) == "1,5,1"; }));
+    ASSERT_TRUE(rounds_until(kOrder, [&] { return ticket(kOrder) == "1,5,1"; }));
     ASSERT_EQ(said().size(), 2u);
     EXPECT_NE(said()[1].find("printed again"), std::string::npos) << said()[1];
     EXPECT_EQ(completed_jobs(), 1);

@@ -6,15 +6,13 @@
 #include <unistd.h>
 
 #include <QImage>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "app/engine.h"
 #include "os/message_box.h"
 #include "os/text_codec.h"
 #include "print/qt_printer_context.h"
+#include "support/cups_queue.h"
 #include "support/gui_app.h"
 #include "support/sample_ticket.h"
 #include "support/test_env.h"
@@ -22,34 +20,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-std::string scheduler_dir() {
-    const char* server = std::getenv("CUPS_SERVER");
-    return server ? fs::path(server).parent_path().string() : std::string();
-}
-
-// No job of the scheduler still in work (Ghostscript writes the file gradually).
-// The scheduler tells nobody when a job is done: asked often, up to an outer
-// bound that a busy machine does not reach.
-void wait_for_idle_queue(const std::string& queue) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (std::chrono::steady_clock::now() < until) {
-        if (run("lpstat -o " + queue).find(queue + "-") == std::string::npos)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "queue " << queue << " still busy after 5 minutes";
-}
+using testcups::run;
+using testcups::scheduler_dir;
+using testcups::wait_for_idle_queue;
 
 int all_jobs() {
     const std::string out = run("lpstat -W all -o");
@@ -83,15 +56,13 @@ class CupsTicket : public ::testing::Test {
 
     std::string add_file_queue(const std::string& file) {
         const std::string q = "Text_" + suffix;
-        run(std::string(PELMORA_CUPS_SCRIPT) + " add-file " + scheduler_dir() + " " + q + " " +
-            file);
+        testcups::add_file_queue(q, file);
         queues.push_back(q);
         return q;
     }
     std::string add_pdf_queue(const std::string& folder) {
         const std::string q = "Pdf_" + suffix;
-        run(std::string(PELMORA_CUPS_SCRIPT) + " add-pdf " + scheduler_dir() + " " + q + " " +
-            folder);
+        testcups::add_pdf_queue(q, folder);
         queues.push_back(q);
         return q;
     }
@@ -159,8 +130,7 @@ TEST_F(CupsTicket, RefusedJobsGiveMinusTwoAndNothingIsPrintedElsewhere) {
     const std::string rejecting = "Rejecting_" + suffix;
     const std::string paused = "Paused_" + suffix;
     for (const std::string& q : {rejecting, paused}) {
-        run(std::string(PELMORA_CUPS_SCRIPT) + " add-file " + scheduler_dir() + " " + q + " " +
-            out.str() + "/" + q + ".pdf");
+        testcups::add_file_queue(q, out.str() + "/" + q + ".pdf");
         queues.push_back(q);
     }
     run("cupsreject " + rejecting);

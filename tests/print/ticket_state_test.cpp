@@ -14,14 +14,6 @@ constexpr std::int64_t kOrder = 98765432;
 
 class TicketState : public Intake {
   protected:
-    std::string ticket(std::int64_t id = kOrder) {
-        const auto row =
-            testdb::column("oturum",
-                           "SELECT CONCAT_WS(',',ticketState,ticketAttempts,printedAt IS NOT NULL) "
-                           "FROM z_velnar_outbox WHERE orderId=" +
-                               std::to_string(id));
-        return row.empty() ? "none" : row[0];
-    }
     int not_printed() {
         std::lock_guard lock(engine.boardMutex);
         return engine.ticketsNotPrinted;
@@ -31,19 +23,6 @@ class TicketState : public Intake {
     // The ticket worker's round on the intake's engine (as the worker runs
     // it on an engine of its own).
     void ticket_round(HTTP_ENGINE& e) { run_ticket_round(e, e); }
-    // As if the last attempts were `seconds` ago.
-    static void attempted_ago(int seconds) {
-        testdb::exec("UPDATE oturum.z_velnar_outbox SET ticketClaimedAt=NOW() - INTERVAL " +
-                     std::to_string(seconds) + " SECOND");
-    }
-    std::vector<std::string> said() const {
-        std::vector<std::string> out;
-        std::istringstream in(testenv::read_file(engine.fileObj.trace_path("tickets.txt")));
-        for (std::string line; std::getline(in, line);)
-            if (line.find("ticket of order") != std::string::npos)
-                out.push_back(line);
-        return out;
-    }
     static std::vector<std::u16string> texts(const os::PrintedJob& job) {
         std::vector<std::u16string> out;
         for (const auto& op : job.ops)
@@ -57,7 +36,7 @@ TEST_F(TicketState, ARefusedTicketPrintsOnceAfterItsBackOffAndTheApprovalStillGo
     sim.add_order(kStore, order_with_id(kOrder));
     printers.refuse_next_end();
     run_polling_cycle(engine, rest, nullptr);
-    EXPECT_EQ(ticket(), "2,1,0");
+    EXPECT_EQ(ticket(kOrder), "2,1,0");
     EXPECT_TRUE(printers.accepted().empty());
     EXPECT_EQ(approvals().size(), 1u);
     EXPECT_EQ(not_printed(), 1);
@@ -68,10 +47,10 @@ TEST_F(TicketState, ARefusedTicketPrintsOnceAfterItsBackOffAndTheApprovalStillGo
     // The intake cycle no longer retries; the ticket worker waits out the back-off.
     run_polling_cycle(engine, rest, nullptr);
     ticket_round(engine);
-    EXPECT_EQ(ticket(), "2,1,0");
+    EXPECT_EQ(ticket(kOrder), "2,1,0");
     attempted_ago(HTTP_ENGINE::kTicketBackOffFirstSeconds + 1);
     ticket_round(engine);
-    EXPECT_EQ(ticket(), "1,2,1");
+    EXPECT_EQ(ticket(kOrder), "1,2,1");
     EXPECT_EQ(printers.accepted().size(), 1u);
     EXPECT_EQ(not_printed(), 0);
 
@@ -105,13 +84,13 @@ TEST_F(TicketState, ARestartPrintsAWaitingTicketOnce) {
     ticket_round(*bridge);
     ASSERT_EQ(printers.accepted().size(), 1u);
     EXPECT_EQ(texts(printers.accepted()[0]), first);
-    EXPECT_EQ(ticket(), "1,1,1");
+    EXPECT_EQ(ticket(kOrder), "1,1,1");
 }
 
 TEST_F(TicketState, AnAcceptedTicketIsNotPrintedAgainAfterARestart) {
     sim.add_order(kStore, order_with_id(kOrder));
     run_polling_cycle(engine, rest, nullptr);
-    EXPECT_EQ(ticket(), "1,1,1");
+    EXPECT_EQ(ticket(kOrder), "1,1,1");
     auto bridge = restarted();
     RESTAURANT copy;
     run_polling_cycle(*bridge, copy, nullptr);
@@ -324,10 +303,10 @@ TEST_F(TicketState, AJobWhoseEndIsNeverSeenIsUnknownNotPrinted) {
     };
     sent_ago(HTTP_ENGINE::kJobFollowSeconds - 5);
     ticket_round(engine);
-    EXPECT_EQ(ticket(), "4,1,0");
+    EXPECT_EQ(ticket(kOrder), "4,1,0");
     sent_ago(HTTP_ENGINE::kJobFollowSeconds + 1);
     ticket_round(engine);
-    EXPECT_EQ(ticket(), "5,1,0");
+    EXPECT_EQ(ticket(kOrder), "5,1,0");
     {
         std::lock_guard lock(engine.boardMutex);
         EXPECT_EQ(engine.ticketsUnknown, 1);
@@ -340,7 +319,7 @@ TEST_F(TicketState, AJobWhoseEndIsNeverSeenIsUnknownNotPrinted) {
     EXPECT_EQ(printers.accepted().size(), 1u);
     printers.end_job(printers.accepted()[0].jobId, os::PrintJobState::Completed);
     ticket_round(engine);
-    EXPECT_EQ(ticket(), "1,1,1");
+    EXPECT_EQ(ticket(kOrder), "1,1,1");
     std::lock_guard lock(engine.boardMutex);
     EXPECT_EQ(engine.ticketsUnknown, 0);
 }

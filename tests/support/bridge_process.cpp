@@ -4,14 +4,15 @@
 #include "support/test_db.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -75,6 +76,7 @@ BridgeProcess::BridgeProcess(const std::string& program,
     io.stderrPath = log_;
     try {
         pid_ = testenv::spawn_child({executable}, strings, io);
+        ended_ = testenv::process_end_fd(pid_);
     } catch (const std::exception&) {
         pid_ = -1;  // started() says so
     }
@@ -85,6 +87,8 @@ BridgeProcess::~BridgeProcess() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    if (ended_ >= 0)
+        ::close(ended_);
 }
 
 std::string BridgeProcess::output() const {
@@ -92,16 +96,23 @@ std::string BridgeProcess::output() const {
 }
 
 bool BridgeProcess::wait_for_output(const std::string& text, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    // The output is a file: nothing to wait on but its growth, read often.
-    while (std::chrono::steady_clock::now() < until) {
-        if (output().find(text) != std::string::npos)
-            return true;
-        if (poll_exit())
-            return output().find(text) != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return wait_for_output(
+        [&](const std::string& out) { return out.find(text) != std::string::npos; }, limit);
+}
+
+bool BridgeProcess::wait_for_output(const std::function<bool(const std::string&)>& done,
+                                    std::chrono::milliseconds limit) {
+    // The output is a file in a folder of its own: each write the program
+    // makes to it wakes the wait, and so does the program's end.
+    bool held = false;
+    testenv::wait_for_change(
+        dir_.path(),
+        [&] {
+            held = done(output());
+            return held || poll_exit();
+        },
+        limit, exited_ ? -1 : ended_);
+    return held || done(output());
 }
 
 int BridgeProcess::stop(std::chrono::milliseconds limit, int signal) {
@@ -111,13 +122,16 @@ int BridgeProcess::stop(std::chrono::milliseconds limit, int signal) {
 }
 
 int BridgeProcess::wait_exit(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (poll_exit())
-            return code_;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    if (poll_exit())
+        return code_;
+    if (ended_ < 0)
+        return -1;
+    pollfd p{ended_, POLLIN, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, static_cast<int>(limit.count()));
+    } while (r < 0 && errno == EINTR);
+    return r > 0 && poll_exit() ? code_ : -1;
 }
 
 bool BridgeProcess::poll_exit() {

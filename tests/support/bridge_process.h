@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -44,6 +45,10 @@ class BridgeProcess {
     // limits are outer bounds: each returns as soon as its event comes.
     bool wait_for_output(const std::string& text,
                          std::chrono::milliseconds limit = std::chrono::minutes(3));
+    // Whether `done` held for the output within the limit: asked now and
+    // after every write the program makes to it, and once more when it ends.
+    bool wait_for_output(const std::function<bool(const std::string& output)>& done,
+                         std::chrono::milliseconds limit = std::chrono::minutes(3));
     // The exit code of a child that ends by itself; -1 when it did not end within the limit.
     int wait_exit(std::chrono::milliseconds limit = std::chrono::minutes(3));
     // SIGTERM (or `signal`), then the exit code; -1 when it did not end within the limit.
@@ -55,6 +60,7 @@ class BridgeProcess {
     testenv::TempDir dir_;
     std::string log_;
     pid_t pid_ = -1;
+    int ended_ = -1;  // readable once the child has ended (see testenv::process_end_fd)
     bool exited_ = false;
     int code_ = -1;
 };

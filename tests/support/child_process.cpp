@@ -1,15 +1,17 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -94,21 +96,60 @@ pid_t spawn_child(const std::vector<std::string>& args, const std::vector<std::s
     return pid;
 }
 
+int process_end_fd(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
 int reap_child(pid_t pid, std::chrono::milliseconds grace) {
-    using Clock = std::chrono::steady_clock;
     int status = 0;
-    const auto deadline = Clock::now() + grace;
-    // No event tells a parent that a child ended besides SIGCHLD, which the
-    // test program does not own: a short poll, bounded by the grace.
-    while (Clock::now() < deadline) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid || r < 0)
-            return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int ended = process_end_fd(pid);
+    if (ended >= 0) {
+        pollfd p{ended, POLLIN, 0};
+        int r;
+        do {
+            r = ::poll(&p, 1, static_cast<int>(grace.count()));
+        } while (r < 0 && errno == EINTR);
+        ::close(ended);
+        if (r <= 0)
+            ::kill(pid, SIGKILL);
+    } else {
+        ::kill(pid, SIGKILL);  // no way to wait for its end: it ends now
     }
-    ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return status;
+}
+
+bool wait_for_change(const std::filesystem::path& folder, const std::function<bool()>& done,
+                     std::chrono::milliseconds limit, int alsoWake) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + limit;
+    // The watch before the first question: a change after it wakes the wait.
+    const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (changes < 0 ||
+        ::inotify_add_watch(changes, folder.c_str(),
+                            IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0) {
+        if (changes >= 0)
+            ::close(changes);
+        throw std::runtime_error("cannot watch " + folder.string() + ": " + std::strerror(errno));
+    }
+    bool held = false;
+    for (;;) {
+        if ((held = done()))
+            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd p[2] = {{changes, POLLIN, 0}, {alsoWake, POLLIN, 0}};
+        if (::poll(p, alsoWake >= 0 ? 2 : 1, static_cast<int>(left)) > 0 &&
+            (p[0].revents & POLLIN)) {
+            alignas(inotify_event) char buf[4096];
+            while (::read(changes, buf, sizeof buf) > 0) {
+            }
+        }
+    }
+    ::close(changes);
+    return held;
 }
 
 }  // namespace testenv

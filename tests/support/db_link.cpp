@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -15,11 +15,15 @@
 
 namespace testdb {
 
-CuttableLink::CuttableLink(int serverPort) : serverPort_(serverPort) {
+CuttableLink::CuttableLink(int serverPort, int listenPort) : serverPort_(serverPort) {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    if (listen_ >= 0)
+        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(listenPort));
     socklen_t len = sizeof a;
     if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(listen_, 64) != 0 ||
@@ -30,11 +34,12 @@ CuttableLink::CuttableLink(int serverPort) : serverPort_(serverPort) {
 }
 
 CuttableLink::~CuttableLink() {
-    stop_ = true;
     {
         std::lock_guard lock(mutex_);
+        stop_ = true;
         for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
     }
+    changed_.notify_all();
     ::shutdown(listen_, SHUT_RDWR);
     acceptor_.join();  // no thread is added after this
     for (std::thread& t : threads_) t.join();
@@ -42,16 +47,33 @@ CuttableLink::~CuttableLink() {
     ::close(listen_);
 }
 
+void CuttableLink::cut(bool on) {
+    {
+        std::lock_guard lock(mutex_);
+        cut_ = on;
+    }
+    changed_.notify_all();
+}
+
+bool CuttableLink::wait_connected() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stop_ || !cut_; });
+    return !stop_;
+}
+
 // Each connection gets a thread per direction, so a side that is slow to
 // read holds up nothing but its own direction.
 void CuttableLink::accept_loop() {
-    while (!stop_) {
+    for (;;) {
+        // Woken by a connection, or by the destructor's shutdown.
         pollfd p{listen_, POLLIN, 0};
-        if (cut_ || ::poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) {
-            if (cut_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+            return;
+        // A cut link accepts nothing: the connection waits in the backlog.
+        if (!wait_connected())
+            return;
+        if (!(p.revents & POLLIN))
             continue;
-        }
         const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
@@ -67,6 +89,11 @@ void CuttableLink::accept_loop() {
             continue;
         }
         std::lock_guard lock(mutex_);
+        if (stop_) {
+            ::close(client);
+            ::close(server);
+            return;
+        }
         sockets_.push_back(client);
         sockets_.push_back(server);
         auto ended = std::make_shared<std::atomic<int>>(0);
@@ -97,15 +124,17 @@ void CuttableLink::release(int client, int server, std::atomic<int>& ended) {
 
 void CuttableLink::pass(int from, int to) {
     char buf[65536];
-    while (!stop_) {
-        if (cut_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
-        }
+    for (;;) {
+        // Woken by data, the peer's close, or the destructor's shutdown.
         pollfd p{from, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+            break;
+        // A cut link leaves what came unread, as a pulled cable would.
+        if (!wait_connected())
+            return;
         const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         for (ssize_t sent = 0; sent < n;) {

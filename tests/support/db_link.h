@@ -4,6 +4,7 @@
 // database as a pulled network cable would, and the server's own word on who
 // holds the lease.
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,23 +18,30 @@ namespace testdb {
 // network cable would, and the connections it holds stay open on both sides.
 class CuttableLink {
   public:
-    explicit CuttableLink(int serverPort);
+    // Listens on loopback port `listenPort`, or on a free one when 0.
+    explicit CuttableLink(int serverPort, int listenPort = 0);
     ~CuttableLink();
     CuttableLink(const CuttableLink&) = delete;
     CuttableLink& operator=(const CuttableLink&) = delete;
 
     int port() const { return port_; }
-    void cut(bool on) { cut_ = on; }
+    void cut(bool on);
 
   private:
     void accept_loop();
     void release(int client, int server, std::atomic<int>& ended);
     void pass(int from, int to);
+    // Waits while the link is cut; whether the relay goes on (false once it stops).
+    bool wait_connected();
 
     int serverPort_;
     int listen_ = -1;
     int port_ = 0;
-    std::atomic<bool> stop_{false}, cut_{false};
+    // Every thread blocks in poll() on its socket alone: the destructor's
+    // shutdown() wakes it, and a thread that finds the link cut when its
+    // socket wakes it waits on `changed_` before it reads or accepts.
+    bool stop_ = false, cut_ = false;  // under mutex_
+    std::condition_variable changed_;
     std::mutex mutex_;
     std::vector<int> sockets_;
     std::thread acceptor_;

@@ -2,6 +2,7 @@
 // watchdog or by ctest's time-out, or by a signal) takes its substitute
 // service with it: nothing of a failed run stays behind on the machine.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -70,14 +71,17 @@ TEST(SimLifetime, ServiceEndsWhenItsTestProgramIsKilled) {
              "--gtest_also_run_disabled_tests"},
             env, io);
 
-        // The file appears once the service listens; nothing announces it.
-        const auto until = std::chrono::steady_clock::now() + kOuterBound;
-        bool childEnded = false;
-        while (!std::filesystem::exists(pidFile) && !childEnded &&
-               std::chrono::steady_clock::now() < until) {
-            childEnded = ::waitpid(child, nullptr, WNOHANG) == child;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // The file is moved into place once the service listens: the wait
+        // wakes at that move, or at the child's end should it die first.
+        const int childEnd = testenv::process_end_fd(child);
+        testenv::wait_for_change(
+            dir.path(),
+            [&] {
+                return std::filesystem::exists(pidFile) ||
+                       ::waitpid(child, nullptr, WNOHANG) == child;
+            },
+            kOuterBound, childEnd);
+        ::close(childEnd);
         ASSERT_TRUE(std::filesystem::exists(pidFile))
             << "no service within 3 minutes: " << testenv::read_file(io.stdoutPath);
         pid_t sim = 0;
@@ -88,9 +92,13 @@ TEST(SimLifetime, ServiceEndsWhenItsTestProgramIsKilled) {
         ::kill(child, signal);
         ::waitpid(child, nullptr, 0);
         // The kernel ends the service with its parent; it takes a moment.
-        const auto goneBy = std::chrono::steady_clock::now() + kOuterBound;
-        while (running(sim) && std::chrono::steady_clock::now() < goneBy)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (const int simEnd = testenv::process_end_fd(sim); simEnd >= 0) {
+            pollfd p{simEnd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(
+                              std::chrono::duration_cast<std::chrono::milliseconds>(kOuterBound)
+                                  .count()));
+            ::close(simEnd);
+        }
         EXPECT_FALSE(running(sim)) << "the service outlived its test program by 3 minutes";
         if (running(sim))
             ::kill(sim, SIGKILL);
