@@ -111,6 +111,31 @@ TEST_F(CupsTicketState, AJobCancelledAfterTheSpoolerTookItIsPrintedAgainAComplet
     EXPECT_NE(lines[1].find("printed again"), std::string::npos) << lines[1];
 }
 
+TEST_F(CupsTicketState, ATicketsJobIsFoundOnTheQueueByItsOrderWhateverBecameOfIt) {
+    // What a bridge that takes a ticket over asks: the job of the order, if
+    // the bridge before handed one over.
+    run("lpadmin -p " + queue + " -o job-hold-until-default=indefinite");
+    sim.add_order(kStore, order_with_id(kOrder));
+    sim.add_order(kStore, order_with_id(kOrder + 1));
+    run_polling_cycle(engine, rest, nullptr);
+    const auto found = [&](std::int64_t id) {
+        return os::find_print_job(engine.printerName, std::to_string(id));
+    };
+    for (const std::int64_t id : {kOrder, kOrder + 1}) {
+        const os::FoundPrintJob held = found(id);
+        EXPECT_TRUE(held.found);
+        EXPECT_EQ(std::to_string(held.job), job(id));
+        EXPECT_EQ(held.state, os::PrintJobState::Going);
+    }
+    EXPECT_FALSE(found(kOrder + 2).found);
+    run("cancel " + job(kOrder));
+    run("lp -i " + job(kOrder + 1) + " -H resume");
+    ASSERT_TRUE(jobEnds->wait_ended(std::stoi(job(kOrder))));
+    ASSERT_TRUE(jobEnds->wait_ended(std::stoi(job(kOrder + 1))));
+    EXPECT_EQ(found(kOrder).state, os::PrintJobState::Failed);
+    EXPECT_EQ(found(kOrder + 1).state, os::PrintJobState::Completed);
+}
+
 TEST_F(CupsTicketState, ARefusingQueueIsSaidOncePerChange) {
     run("cupsreject " + queue);
     sim.add_order(kStore, order_with_id(kOrder));
