@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <unordered_set>
 
 #include "app/engine.h"
 #include "db/query.h"
@@ -89,6 +90,10 @@ TEST_F(Import, AccountCodesSkipTheOnesTaken) {
 std::uint32_t code_by_full_scan(HTTP_ENGINE& engine) {
     if (engine.READ_CARI_IDS() < 0)
         return 0;
+    // The codes read, looked up as IF_CARIKOD_EXISTS does, in a hash set:
+    // its linear search per candidate makes a 100,000-code trial quadratic.
+    const std::unordered_set<std::uint32_t> read(engine.VcCariCodes.begin(),
+                                                 engine.VcCariCodes.end());
     std::int64_t n = engine.GET_CARI_SIRANO();
     std::int32_t candidate = 0, previous = -1;
     do {
@@ -98,7 +103,7 @@ std::uint32_t code_by_full_scan(HTTP_ENGINE& engine) {
         if (candidate == previous)
             break;
         previous = candidate;
-    } while (engine.IF_CARIKOD_EXISTS(candidate));
+    } while (read.count(static_cast<std::uint32_t>(candidate)) > 0);
     return static_cast<std::uint32_t>(candidate);
 }
 
