@@ -29,6 +29,8 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/tmp" "$work/runtime" && chmod 700 "$work/runtime"
 export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime"
+# The latency benchmark starts Qt; no display is needed.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 "$root/scripts/mariadb.sh" start "$work/db" 2>/dev/null
 "$root/scripts/mariadb.sh" load "$work/db" "$root/tests/fixtures/pos_schema.sql"
