@@ -39,9 +39,8 @@ std::string octal(unsigned mode) {
 void check_file(Report& r, const os::InstallSettings& s) {
     if (!s.exists) {
         r.line(false, "installation file",
-               s.path +
-                   " does not exist (copy the example from "
-                   "/usr/share/doc/pelmoravelnar/examples/install.conf)");
+               s.path + " does not exist (copy the example from " +
+                   os::InstallSettings::kExampleFile + ")");
         return;
     }
     if (s.refused) {

@@ -27,11 +27,10 @@ void print_help() {
         "  --version  prints the version\n"
         "\n"
         "Installation file: %s (PELMORA_INSTALL_FILE names another);\n"
-        "an example with every setting explained: "
-        "/usr/share/doc/pelmoravelnar/examples/install.conf\n"
+        "an example with every setting explained: %s\n"
         "Database server address: value ipno of group [Server] in\n"
         "~/.config/Korventa/Pelmora.conf\n",
-        os::InstallSettings::kDefaultFile);
+        os::InstallSettings::kDefaultFile, os::InstallSettings::kExampleFile);
 }
 
 }  // namespace

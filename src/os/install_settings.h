@@ -53,8 +53,12 @@ struct InstallSettings {
     // Beside the POS suite's other machine-wide data; the installer makes the
     // folder and lets only administrators and the bridge's users in.
     static constexpr const char* kDefaultFile = "C:\\ProgramData\\Pelmora\\install.conf";
+    // The installer puts the example with every setting explained beside it.
+    static constexpr const char* kExampleFile = "C:\\ProgramData\\Pelmora\\install.conf.example";
 #else
     static constexpr const char* kDefaultFile = "/etc/pelmoravelnar/install.conf";
+    static constexpr const char* kExampleFile =
+        "/usr/share/doc/pelmoravelnar/examples/install.conf";
 #endif
     static constexpr const char* kDefaultDbUser = "root";
 
