@@ -65,6 +65,11 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
+// Offers `orders` new orders round the stores at the pace of a busy evening
+// and times each from its listing to its approval on the service.
+std::vector<double> time_new_orders(testsim::SimServer& sim, int stores, int orders,
+                                    std::int64_t firstId);
+
 void BM_NewOrderLatency(benchmark::State& state) {
     const int open = static_cast<int>(state.range(0));
     const bool ownSyncWorker = state.range(1) == 1;
@@ -114,34 +119,11 @@ void BM_NewOrderLatency(benchmark::State& state) {
         intakeWorker->start();
         if (ownSyncWorker)
             syncWorker.start();
-        std::map<std::int64_t, Clock::time_point> offered;
-        std::map<std::int64_t, double> waited;
-        std::mt19937 random(7);
-        std::uniform_int_distribution<int> gap_ms(50, 250);
-        auto next_offer = Clock::now();
-        std::int64_t next_id = 98000000;
-        const auto deadline = Clock::now() + std::chrono::seconds(180);
-        while (static_cast<int>(waited.size()) < kOrders && Clock::now() < deadline) {
-            if (static_cast<int>(offered.size()) < kOrders && Clock::now() >= next_offer) {
-                sim.add_order(kStore, order_with_id(next_id));
-                offered[next_id++] = Clock::now();
-                next_offer = Clock::now() + std::chrono::milliseconds(gap_ms(random));
-            }
-            const auto now = Clock::now();
-            const auto doc = nlohmann::json::parse(sim.state());
-            for (const auto& o : doc["orders"]) {
-                const std::int64_t id = o["id"].get<std::int64_t>();
-                const auto it = offered.find(id);
-                if (it != offered.end() && !waited.count(id) && o["status"] == "APPROVED")
-                    waited[id] =
-                        std::chrono::duration<double, std::milli>(now - it->second).count();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        const std::vector<double> waited = time_new_orders(sim, 1, kOrders, 98000000);
         intakeWorker->stop(std::chrono::seconds(60));
         if (ownSyncWorker)
             syncWorker.stop(std::chrono::seconds(60));
-        for (const auto& [id, ms] : waited) latencies.push_back(ms);
+        latencies.insert(latencies.end(), waited.begin(), waited.end());
         state.SetIterationTime(0.001 * std::accumulate(latencies.begin(), latencies.end(), 0.0) /
                                std::max<std::size_t>(1, latencies.size()));
         if (static_cast<int>(waited.size()) < kOrders)
@@ -175,8 +157,6 @@ std::string store_scenario(int stores) {
     return R"({"stores":[)" + list + "]}";
 }
 
-// Offers `orders` new orders round the stores at the pace of a busy evening
-// and times each from its listing to its approval on the service.
 std::vector<double> time_new_orders(testsim::SimServer& sim, int stores, int orders,
                                     std::int64_t firstId) {
     std::map<std::int64_t, Clock::time_point> offered;
