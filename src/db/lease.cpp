@@ -115,7 +115,7 @@ void Lease::lose(const std::string& why) {
     if (holding_) {
         holding_ = false;
         ++losses_;
-        retryAfter_ = Clock::now() + kPauseAfterLoss;
+        retryAfter_ = Clock::now() + pauseAfterLoss;
         say("lease lost by " + workstation_ + " (" + why + "): it stops taking orders");
     }
     std::lock_guard lock(mutex_);

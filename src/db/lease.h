@@ -78,6 +78,9 @@ class Lease {
     std::function<void(const std::string&)> report;
     // Called on the beating thread after each beat (tests wait on it).
     std::function<void()> after_beat;
+    // How long after a loss this bridge leaves the lock to the others (tests
+    // that take it back at once shorten it).
+    std::chrono::milliseconds pauseAfterLoss = kPauseAfterLoss;
 
     // The server's id of the lock connection, 0 while there is none (tests
     // kill it to cut this bridge off).

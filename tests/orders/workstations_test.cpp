@@ -63,6 +63,14 @@ class Workstations : public Intake {
         return "pelmora.test." + std::to_string(::getpid()) + "." +
                std::to_string(std::hash<std::string>{}(test) % 1000000);
     }
+    // Whether the lock is free, or becomes free within two minutes. KILL
+    // returns before the killed session has let its lock go: the server's own
+    // wait for the lock (taken and given back at once) returns when it has.
+    static bool lock_let_go() {
+        return testdb::column("oturum", "SELECT CONCAT(GET_LOCK('" + lock_name() +
+                                            "', 120), RELEASE_LOCK('" + lock_name() + "'))")[0] ==
+               "11";
+    }
 };
 
 TEST_F(Workstations, TwoBridgesRacingForOneRowClaimItOnce) {
@@ -281,13 +289,7 @@ TEST_F(Workstations, TheLeaseHolderTakesOrdersAndAStandbyTakesOverWhenItIsCut) {
 
     // The holder's lock connection is cut: the server frees the lock.
     testdb::exec("KILL CONNECTION " + std::to_string(first.lock_connection_id()));
-    // KILL returns before the killed session has ended and let its lock go:
-    // the server's own wait for the lock (taken and given back at once)
-    // returns when the killed session lets it go.
-    ASSERT_EQ(testdb::column("oturum", "SELECT CONCAT(GET_LOCK('" + lock_name() +
-                                           "', 120), RELEASE_LOCK('" + lock_name() + "'))")[0],
-              "11")
-        << "the killed holder's lock stayed taken";
+    ASSERT_TRUE(lock_let_go()) << "the killed holder's lock stayed taken";
     second.beat();
     first.beat();
     EXPECT_TRUE(second.held());
@@ -476,6 +478,7 @@ TEST_F(Workstations, AHolderThatLostItsLeaseDuringAnImportShowsNoBoxForItsLostCo
         std::vector<std::string> said;  // on this thread only: the test beats
         db::Lease lease(holder->sqlObj, "KASA-1", lock_name());
         lease.report = [&](const std::string& line) { said.push_back(line); };
+        lease.pauseAfterLoss = std::chrono::milliseconds(0);  // takes it back at the next beat
         holder->lease = &lease;
         lease.beat();
         ASSERT_TRUE(lease.held());
@@ -497,25 +500,19 @@ TEST_F(Workstations, AHolderThatLostItsLeaseDuringAnImportShowsNoBoxForItsLostCo
             link.cut(true);
             lease.beat();  // unanswered: the lease is lost
             // The server ends both silent connections (as its idle limit
-            // would, a few seconds later) and rolls the import back.
+            // would, a few seconds later) and rolls the import back. Whenever
+            // the killed import's session ends, its next statement fails as a
+            // lost connection.
             testdb::exec("KILL CONNECTION " + importId + "; KILL CONNECTION " + lockId);
-            for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-                 testdb::column("information_schema",
-                                "SELECT COUNT(*) FROM PROCESSLIST WHERE ID IN (" + importId + "," +
-                                    lockId + ")")
-                     .at(0) != "0";) {
-                ASSERT_LT(std::chrono::steady_clock::now(), until)
-                    << "the server kept the cut connections";
-                std::this_thread::sleep_for(50ms);
+            if (c.takenAgain) {
+                ASSERT_TRUE(lock_let_go()) << "the killed holder's lock stayed taken";
             }
             link.cut(false);
-            // Back on the network, it takes the lease again (once the server
-            // has let the old lock connection go) before its statement fails.
-            for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-                 c.takenAgain && !lease.held();) {
-                ASSERT_LT(std::chrono::steady_clock::now(), until) << "the lease was never free";
-                std::this_thread::sleep_for(50ms);
+            // Back on the network, it takes the lease again before its
+            // statement fails.
+            if (c.takenAgain) {
                 lease.beat();
+                ASSERT_TRUE(lease.held()) << "the lease was free, yet not taken again";
             }
         });
         RESTAURANT holderRest;
