@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
-#include <thread>
+
+#include <windows.h>
 
 #include "app/engine.h"
 #include "os/message_box.h"
@@ -37,19 +39,57 @@ std::vector<fs::path> pdfs(const fs::path& folder) {
     return out;
 }
 
+// Changes in a folder (a file made, renamed, grown or written), as the
+// system reports them: made before the print, so that no change is missed.
+class FolderChanges {
+  public:
+    explicit FolderChanges(const fs::path& folder)
+        : handle_(FindFirstChangeNotificationW(folder.wstring().c_str(), FALSE,
+                                               FILE_NOTIFY_CHANGE_FILE_NAME |
+                                                   FILE_NOTIFY_CHANGE_SIZE |
+                                                   FILE_NOTIFY_CHANGE_LAST_WRITE)) {}
+    ~FolderChanges() {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            FindCloseChangeNotification(handle_);
+    }
+    FolderChanges(const FolderChanges&) = delete;
+    FolderChanges& operator=(const FolderChanges&) = delete;
+
+    // Waits until `done` holds, looking again after each change; false when
+    // it still does not hold after five minutes (an outer bound).
+    bool wait(const std::function<bool()>& done) {
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "no change notification: " << GetLastError();
+            return false;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 ||
+                WaitForSingleObject(handle_, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0)
+                return done();
+            // Armed again before the look, so a change after it wakes the next wait.
+            FindNextChangeNotification(handle_);
+        }
+        return true;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
 // The whole file once Ghostscript has written its end: it writes the file
-// gradually, and nothing on this side hears when the job is done.
-std::string finished_pdf(const fs::path& file) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+// gradually, and each write is a change of the folder.
+std::string finished_pdf(FolderChanges& changes, const fs::path& file) {
     std::string data;
-    while (std::chrono::steady_clock::now() < until) {
+    const bool ended = changes.wait([&] {
         std::ifstream in(file, std::ios::binary);
         data.assign(std::istreambuf_iterator<char>(in), {});
-        if (data.find("%%EOF", data.size() > 64 ? data.size() - 64 : 0) != std::string::npos)
-            return data;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << file.string() << " not finished after 5 minutes";
+        return data.find("%%EOF", data.size() > 64 ? data.size() - 64 : 0) != std::string::npos;
+    });
+    if (!ended)
+        ADD_FAILURE() << file.string() << " not finished after 5 minutes";
     return data;
 }
 
@@ -82,14 +122,13 @@ class WindowsTicket : public ::testing::Test {
 
 TEST_F(WindowsTicket, TheTicketComesOutOfTheQueueAsOnePage) {
     engine.printerName = os::utf8_to_utf16(queue);
+    FolderChanges changes(folder);
     ASSERT_EQ(engine.PRINT_ORDER(order, 0), 10) << engine.lastPrintFailure;
     EXPECT_TRUE(boxes.boxes().empty());
     std::vector<fs::path> out;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while ((out = pdfs(folder)).empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    changes.wait([&] { return !(out = pdfs(folder)).empty(); });
     ASSERT_EQ(out.size(), 1u) << "no ticket in " << folder.string();
-    const std::string pdf = finished_pdf(out[0]);
+    const std::string pdf = finished_pdf(changes, out[0]);
     // One page, with the fonts of its text in it (Ghostscript keeps them).
     std::size_t pages = 0;
     for (std::size_t at = 0; (at = pdf.find("/Type /Page\n", at)) != std::string::npos; ++at)
