@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -407,15 +408,20 @@ int SimServer::faults_left() const {
 }
 
 void SimServer::wait_fault_taken(std::chrono::milliseconds limit) const {
-    // The service tells nobody when a request meets a fault: asked often.
+    // The service answers when the last request of the fault has met it;
+    // each question waits at most a minute, well inside a control's limit.
     const auto until = Clock::now() + limit;
-    while (faults_left() > 0) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const long within = std::clamp<long>(left.count(), 0, 60 * 1000);
+        const Json body{{"withinMs", within}};
+        if (Json::parse(controlReply("POST", "fault/taken", body.dump())).at("count").get<int>() == 0)
+            return;
         if (Clock::now() >= until)
             throw std::runtime_error(
                 "the fault was not taken within " +
                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
                 " s");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

@@ -49,6 +49,19 @@ HttpReply Platform::control(const HttpRequest& req) {
         return body[key].get<bool>();
     };
 
+    // Answers once every request the fault set up last was to meet has met
+    // it, after "withinMs" at the latest, or when the service stops: the
+    // count left, as GET /__sim/fault says it.
+    if (req.verb == "POST" && what == "fault/taken") {
+        const auto within = integer("withinMs");
+        if (!within || *within < 0)
+            return bad("give \"withinMs\"");
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(*within),
+                       [this] { return stopping_ || fault_.count <= 0; });
+        return answer(200, Json{{"count", std::max(fault_.count, 0)}});
+    }
+
     std::lock_guard lock(mutex_);
     if (req.verb == "GET" && what == "state") {
         Json stores = Json::array();
@@ -77,6 +90,7 @@ HttpReply Platform::control(const HttpRequest& req) {
         state_ = initial_;
         fault_ = Fault{};
         alternate_ = false;
+        wake_.notify_all();  // no fault left to wait for
         return answer(200, Json{{"ok", true}});
     }
     if (what == "orders") {

@@ -62,6 +62,9 @@ constexpr const char* kUsage =
     "                           reply body, or after \"cutAt\" bytes; the platform acts\n"
     "                           unless a \"status\" answers instead\n"
     "  POST /__sim/certificate  {\"alternate\": true|false} (needs --alt-cert)\n"
+    "  GET  /__sim/fault        {\"count\"}: requests the last fault has still to meet\n"
+    "  POST /__sim/fault/taken  {\"withinMs\"}: answers that count once it is 0, or\n"
+    "                           after withinMs\n"
     "The record line of a request says \"injected\" when the platform did not act,\n"
     "\"servedStatus\" when it did and a fault's status went out, \"cut\" with the\n"
     "body bytes sent of a cut reply, and \"tlsResumed\".\n";

@@ -123,7 +123,8 @@ std::optional<Fault> Platform::take_fault(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (fault_.count <= 0 || (!fault_.route.empty() && route_of(path) != fault_.route))
         return std::nullopt;
-    --fault_.count;
+    if (--fault_.count == 0)
+        wake_.notify_all();  // a test waiting for its fault to be taken
     return fault_;
 }
 
