@@ -403,19 +403,16 @@ void SimServer::reset() {
     control("POST", "reset", "{}");
 }
 
-int SimServer::faults_left() const {
-    return Json::parse(controlReply("GET", "fault", "")).at("count").get<int>();
-}
-
 void SimServer::wait_fault_taken(std::chrono::milliseconds limit) const {
     // The service answers when the last request of the fault has met it;
     // each question waits at most a minute, well inside a control's limit.
     const auto until = Clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-        const long within = std::clamp<long>(left.count(), 0, 60 * 1000);
-        const Json body{{"withinMs", within}};
-        if (Json::parse(controlReply("POST", "fault/taken", body.dump())).at("count").get<int>() == 0)
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const Json question{{"withinMs", std::clamp<long>(left.count(), 0, 60 * 1000)}};
+        const Json answer = Json::parse(controlReply("POST", "fault/taken", question.dump()));
+        if (answer.at("count").get<int>() == 0)
             return;
         if (Clock::now() >= until)
             throw std::runtime_error(

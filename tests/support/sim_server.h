@@ -141,8 +141,6 @@ class SimServer {
     // one with Options::wrongNameCertificate), and resume no earlier session.
     void use_alternate_certificate(bool on);
     void reset();
-    // Requests the last fault set up has still to meet (0: it was taken).
-    int faults_left() const;
     // Waits until the last fault set up was taken, up to `limit`; throws
     // with a clear message when it was not.
     void wait_fault_taken(std::chrono::milliseconds limit = std::chrono::minutes(3)) const;
