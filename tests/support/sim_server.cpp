@@ -422,6 +422,22 @@ void SimServer::wait_fault_taken(std::chrono::milliseconds limit) const {
     }
 }
 
+std::size_t SimServer::wait_orders(std::size_t atLeast, std::chrono::milliseconds limit) const {
+    // Each question waits at most a minute, well inside a control's limit.
+    const auto until = Clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const Json question{{"atLeast", atLeast},
+                            {"withinMs", std::clamp<long>(left.count(), 0, 60 * 1000)}};
+        const auto held = Json::parse(controlReply("POST", "orders/wait", question.dump()))
+                              .at("orders")
+                              .get<std::size_t>();
+        if (held >= atLeast || Clock::now() >= until)
+            return held;
+    }
+}
+
 std::string SimServer::state() const {
     return controlReply("GET", "state", "");
 }

@@ -144,6 +144,10 @@ class SimServer {
     // Waits until the last fault set up was taken, up to `limit`; throws
     // with a clear message when it was not.
     void wait_fault_taken(std::chrono::milliseconds limit = std::chrono::minutes(3)) const;
+    // Waits until the service holds `atLeast` orders (the demo's arrivals
+    // add them), up to `limit`; the number it holds.
+    std::size_t wait_orders(std::size_t atLeast,
+                            std::chrono::milliseconds limit = std::chrono::minutes(3)) const;
     std::string state() const;  // JSON: stores' active flags, orders' statuses
 
     // A raw exchange with the service, for tests of the service itself, on a

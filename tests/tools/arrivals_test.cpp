@@ -5,7 +5,6 @@
 #include <chrono>
 #include <map>
 #include <set>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -52,15 +51,12 @@ std::size_t arrived(const std::map<std::int64_t, Json>& orders) {
     return n;
 }
 
-// Waits until at least `count` orders have arrived; the service announces
-// none, so its state is read often, up to an outer bound of 3 minutes.
+// Waits until at least `count` orders have arrived (the service answers when
+// they have), up to an outer bound of 3 minutes.
 std::map<std::int64_t, Json> wait_for_arrivals(const testsim::SimServer& sim, std::size_t count) {
-    auto orders = orders_in(sim);
-    const auto until = std::chrono::steady_clock::now() + 3min;
-    while (arrived(orders) < count && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(20ms);
-        orders = orders_in(sim);
-    }
+    const auto before = orders_in(sim);
+    sim.wait_orders(before.size() - arrived(before) + count, 3min);
+    const auto orders = orders_in(sim);
     EXPECT_GE(arrived(orders), count) << "orders arrived within 3 minutes";
     return orders;
 }
@@ -169,8 +165,7 @@ TEST(Arrivals, TheBridgeImportsWhatArrives) {
                   std::to_string(product) + "')";
         ++code;
     }
-    testdb::exec(
-        sim.sample_stores_sql() + stocks);
+    testdb::exec(sim.sample_stores_sql() + stocks);
     testenv::TempDir trace;
     const os::InstallSettings settings = sim.install_settings(trace.str());
     HTTP_ENGINE engine;

@@ -62,6 +62,21 @@ HttpReply Platform::control(const HttpRequest& req) {
         return answer(200, Json{{"count", std::max(fault_.count, 0)}});
     }
 
+    // Answers once the service holds "atLeast" orders (the demo's arrivals
+    // add them over time), after "withinMs" at the latest, or when the
+    // service stops: how many it holds.
+    if (req.verb == "POST" && what == "orders/wait") {
+        const auto atLeast = integer("atLeast");
+        const auto within = integer("withinMs");
+        if (!atLeast || !within || *within < 0)
+            return bad("give \"atLeast\" and \"withinMs\"");
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(*within), [&] {
+            return stopping_ || static_cast<std::int64_t>(state_.orders.size()) >= *atLeast;
+        });
+        return answer(200, Json{{"orders", state_.orders.size()}});
+    }
+
     std::lock_guard lock(mutex_);
     if (req.verb == "GET" && what == "state") {
         Json stores = Json::array();

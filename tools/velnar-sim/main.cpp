@@ -53,6 +53,8 @@ constexpr const char* kUsage =
     "  POST /__sim/reset        back to the scenario; faults and the alternate off\n"
     "  POST /__sim/orders       {\"storeId\", an order as in the scenario}: a new order\n"
     "  POST /__sim/orders/status {\"id\", \"status\"}\n"
+    "  POST /__sim/orders/wait  {\"atLeast\", \"withinMs\"}: answers once the service\n"
+    "                           holds that many orders, or after withinMs\n"
     "  POST /__sim/fault        the next \"count\" (1) API requests, of \"route\" only\n"
     "                           when given, wait \"stallMs\", then:\n"
     "      \"status\" (+\"body\")    answer so instead, changing nothing\n"

@@ -111,6 +111,7 @@ bool Platform::add_order(Order order) {
         if (o.id == order.id)
             return false;
     state_.orders.push_back(std::move(order));
+    wake_.notify_all();  // a test waiting for orders to arrive
     return true;
 }
 
