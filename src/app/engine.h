@@ -403,9 +403,18 @@ class HTTP_ENGINE {
     // when it had not failed), so a failure is said once per change, and a
     // ticket printed after failing is said once. Whether the row took it
     // (inside the pipeline's transaction: once that commits).
+    // With `approval`, the same statement records the approval's outcome as
+    // well, wherever the approval is still claimed by this engine; without
+    // the ticket's claim it records neither (the caller records the approval
+    // on its own then).
+    struct ApprovalOutcome {
+        bool confirmed = false;
+        std::string failure;
+    };
     bool record_ticket(std::int64_t platformOrderId, int result,
                        const std::string& seenFailure = {}, const std::string& failingSince = {},
-                       const std::string& owner = {});
+                       const std::string& owner = {},
+                       const ApprovalOutcome* approval = nullptr);
     // A line to standard error and to "tickets.txt".
     void say_ticket(const std::string& line);
     // One step of the ticket worker: the waiting tickets that are due, each

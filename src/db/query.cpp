@@ -173,8 +173,11 @@ void Transaction::select_schema(const char* schema) {
     settings_.select_schema(SQL_VARIABLES::Use::Transactions, schema);
 }
 
-void Transaction::commit() {
+void Transaction::commit(const char* caption) {
     try {
+        if (take_injected_fault(caption))
+            throw sql::SQLException("Lost connection to server during query (injected)", "HY000",
+                                    2013);
         // COMMIT goes as a statement: the driver's own commit() ignores the
         // client library's answer, so a commit sent on a connection the
         // server had dropped (killed, restarted) reported success while the

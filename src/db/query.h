@@ -61,7 +61,8 @@ class Transaction {
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    void commit();
+    // `caption` names the commit for InjectedFaults (a lost connection).
+    void commit(const char* caption = "COMMIT");
     void rollback();
     // Rolls back after an error, quietly: whatever broke was reported already.
     void abandon();

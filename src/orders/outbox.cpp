@@ -33,6 +33,8 @@ constexpr db::Reaction kRecordApproval {"oturum", db::BoxOwner::NoBox,  "RECORD_
 constexpr db::Reaction kImportAttempt  {"oturum", db::BoxOwner::NoBox,  "RECORD_IMPORT_FAILURE",  0,  -1, 0};
 constexpr db::Reaction kClaim          {"oturum", db::BoxOwner::NoBox,  "CLAIM_OUTBOX",           0,  -1, 0};
 // clang-format on
+// The commit of a ticket's and an approval's record (tests fail it).
+constexpr const char* kCommitTicketAndApproval = "COMMIT_TICKET_AND_APPROVAL";
 
 constexpr std::size_t kFailureTextLimit = 255;
 
@@ -411,13 +413,17 @@ void HTTP_ENGINE::record_ticket_and_approval(std::int64_t platformOrderId, int t
         db::Transaction*& tx;
         ~Leave() { tx = nullptr; }
     } leave{importTx};
-    const bool ticketRecorded = record_ticket(platformOrderId, ticket);
-    if (sent)
+    // One statement for both while the ticket is still claimed by this
+    // engine; the approval's own otherwise.
+    const ApprovalOutcome approval{confirmed, failure};
+    const bool ticketRecorded =
+        record_ticket(platformOrderId, ticket, {}, {}, {}, sent ? &approval : nullptr);
+    if (sent && !ticketRecorded)
         record_approval(platformOrderId, confirmed, failure);
     bool committed = false;
     if (transaction && transaction->open()) {
         try {
-            transaction->commit();
+            transaction->commit(kCommitTicketAndApproval);
             committed = true;
         } catch (const sql::SQLException&) {
             transaction->abandon();  // the claims go stale and are taken over

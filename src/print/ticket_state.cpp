@@ -95,7 +95,7 @@ void HTTP_ENGINE::say_ticket(const std::string& line) {
 
 bool HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
                                 const std::string& seenFailure, const std::string& failingSince,
-                                const std::string& owner) {
+                                const std::string& owner, const ApprovalOutcome* approval) {
     const bool printed = result == kTicketPrinted;
     const int job = printed ? lastPrintJob : 0;
     const std::string& claim = owner.empty() ? claimOwner : owner;
@@ -108,14 +108,28 @@ bool HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
         printed ? std::string() : lastPrintFailure.substr(0, kFailureTextLimit);
     // 0 failed, 1 sent (what was said of it stands until its job ends), 2 done
     const int outcome = !printed ? 0 : job > 0 ? 1 : 2;
-    // In the pipeline's transaction when it records the approval with it.
-    const int recorded = record_claimed(
-        kRecordTicket, "ticket", kTicketPrinting, platformOrderId, claim,
+    std::string set =
         "ticketState=?, ticketAttempts=ticketAttempts+1,"
         " ticketFailure=IF(?=1, ticketFailure, ?), ticketJob=?,"
         " printedAt=IF(?=2, NOW(), printedAt), ticketSentAt=IF(?=1, NOW(), ticketSentAt),"
         " ticketFailingSince=CASE ? WHEN 0 THEN COALESCE(ticketFailingSince, NOW())"
-        " WHEN 2 THEN NULL ELSE ticketFailingSince END",
+        " WHEN 2 THEN NULL ELSE ticketFailingSince END";
+    constexpr unsigned kTicketBinds = 7;
+    if (approval) {
+        // Each approval column changes only while the approval is still
+        // claimed by this engine; its state goes last, so every column's
+        // check reads the state the row had (whether the server assigns one
+        // column after another or all at once).
+        const std::string claimed =
+            "(approvalState=" + std::to_string(kApprovalSending) + " AND approvalClaim=?)";
+        set += ", approvalAttempts=IF(" + claimed + ", approvalAttempts+1, approvalAttempts)," +
+               " approvalFailure=IF(" + claimed + ", ?, approvalFailure)," +
+               " approvedAt=IF(" + claimed + " AND ?, NOW(), approvedAt)," +
+               " approvalState=IF(" + claimed + ", ?, approvalState)";
+    }
+    // In the pipeline's transaction when it records the approval with it.
+    const int recorded = record_claimed(
+        kRecordTicket, "ticket", kTicketPrinting, platformOrderId, claim, set,
         [&](sql::PreparedStatement& ps) {
             ps.setInt(1, state);
             ps.setInt(2, outcome);
@@ -124,6 +138,16 @@ bool HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
             ps.setInt(5, outcome);
             ps.setInt(6, outcome);
             ps.setInt(7, outcome);
+            if (!approval)
+                return;
+            unsigned next = kTicketBinds;
+            ps.setString(++next, claim);
+            ps.setString(++next, claim);
+            ps.setString(++next, approval->failure.substr(0, kFailureTextLimit));
+            ps.setString(++next, claim);
+            ps.setBoolean(++next, approval->confirmed);
+            ps.setString(++next, claim);
+            ps.setInt(++next, approval->confirmed ? kApprovalConfirmed : kApprovalFailed);
         });
     // Inside a transaction the record holds only once it is committed: the
     // caller lets go of the printed ticket then.

@@ -131,10 +131,10 @@ TEST_F(TicketState, OnlyRecentOrdersThatAreNotFinalAreTriedAgain) {
 }
 
 TEST_F(TicketState, AStateThatCouldNotBeRecordedDoesNotPrintTheTicketTwice) {
-    // The ticket's record fails itself, or the approval's after it, which
-    // rolls back the transaction the ticket's record was part of.
+    // The ticket's and the approval's record fails itself, or its commit
+    // does, which rolls back the record the statement had made.
     std::int64_t id = kOrder;
-    for (const char* failing : {"RECORD_TICKET", "RECORD_APPROVAL"}) {
+    for (const char* failing : {"RECORD_TICKET", "COMMIT_TICKET_AND_APPROVAL"}) {
         SCOPED_TRACE(failing);
         printers.clear();
         sim.add_order(kStore, order_with_id(++id));
@@ -156,6 +156,42 @@ TEST_F(TicketState, AStateThatCouldNotBeRecordedDoesNotPrintTheTicketTwice) {
         EXPECT_EQ(printers.jobs().size(), 1u);
         EXPECT_EQ(ticket(id), "1,1,1");
         EXPECT_EQ(engine.ticketsPrintedThisRun->size(), 0u);  // recorded: nothing more to keep
+    }
+}
+
+TEST_F(TicketState, TheTicketAndTheApprovalAreRecordedOnlyWhileThisBridgeHoldsTheirClaims) {
+    // Between the print and its record another bridge takes over the stale
+    // claim of the ticket, of the approval, or of both: what it took is its
+    // own to record, the rest is still recorded here.
+    struct Case {
+        const char* takenOver;
+        const char* ticket;    // state,attempts,printed
+        const char* approval;  // state,attempts,approved
+    };
+    const Case cases[] = {
+        {"", "1,1,1", "1,1,1"},
+        {"ticketClaim='other:1'", "3,0,0", "1,1,1"},
+        {"approvalClaim='other:1'", "1,1,1", "4,0,0"},
+        {"ticketClaim='other:1', approvalClaim='other:1'", "3,0,0", "4,0,0"},
+    };
+    std::int64_t id = kOrder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.takenOver);
+        sim.add_order(kStore, order_with_id(++id));
+        const std::size_t approvalsBefore = approvals().size();
+        {
+            db::InjectedFaults faults;
+            if (*c.takenOver)
+                faults.before("RECORD_TICKET", [&] {
+                    testdb::exec(std::string("UPDATE oturum.z_velnar_outbox SET ") + c.takenOver +
+                                 " WHERE orderId=" + std::to_string(id));
+                });
+            run_polling_cycle(engine, rest, nullptr);
+        }
+        EXPECT_EQ(approvals().size(), approvalsBefore + 1);
+        EXPECT_EQ(ticket(id), c.ticket);
+        EXPECT_EQ(outbox_row(id, "approvalState,approvalAttempts,approvedAt IS NOT NULL"),
+                  c.approval);
     }
 }
 
