@@ -11,15 +11,29 @@
 #include "support/child_process.h"
 #include "support/test_env.h"
 
+// Counted under a name of this test program's own: another checkout's tests
+// may run the same test programs beside these.
 TEST(ProcessList, CountsByExactExecutableBaseName) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
-    EXPECT_EQ(os::count_processes_named(self), 1u);
+    testenv::TempDir dir;
+    const std::string name = "pelmora-count-" + std::to_string(::getpid());
+    const auto program = dir.path() / name;
+    std::filesystem::copy_file("/bin/sleep", program);
+    EXPECT_EQ(os::count_processes_named(name), 0u);
 
-    std::string upper = self;
+    // Killed below, or by the kernel should the test program die first.
+    const pid_t first = testenv::spawn_child({program.string(), "600"}, {}, {});
+    const pid_t second = testenv::spawn_child({program.string(), "600"}, {}, {});
+    EXPECT_EQ(os::count_processes_named(name), 2u);
+    std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(os::count_processes_named(upper), 0u);
-    EXPECT_EQ(os::count_processes_named(self.substr(0, self.size() - 1)), 0u);
+    EXPECT_EQ(os::count_processes_named(name.substr(0, name.size() - 1)), 0u);
     EXPECT_EQ(os::count_processes_named("no-such-program-here"), 0u);
+    for (const pid_t pid : {first, second}) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(os::count_processes_named(name), 0u);
 }
 
 TEST(ProcessList, OwnNameIsTheExecutablesBaseName) {
@@ -31,7 +45,7 @@ TEST(ProcessList, OwnNameIsTheExecutablesBaseName) {
 // bridge) still counts under its name.
 TEST(ProcessList, CountsAProgramWhoseFileWasReplaced) {
     testenv::TempDir dir;
-    const auto program = dir.path() / "pelmora-replaced-under-it";
+    const auto program = dir.path() / ("pelmora-replaced-under-it-" + std::to_string(::getpid()));
     std::filesystem::copy_file("/bin/sleep", program);
     // Killed below, or by the kernel should the test program die first.
     const pid_t pid = testenv::spawn_child({program.string(), "600"}, {}, {});
