@@ -298,10 +298,26 @@ deps() {
 
 version=$(sed -n 's/^project(pelmoravelnar VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 
+# The tests that talk to the platform run against the substitute service's
+# Linux build, which Wine starts for them (tests/support/wine_child.py).
+host_sim=$build/host-sim
+build_host_sim() {
+  say "building the substitute service for Linux in $host_sim"
+  cmake -S "$root" -B "$host_sim" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCH=OFF >"$host_sim.configure.log" 2>&1 ||
+    { tail -n 40 "$host_sim.configure.log" >&2; die "configuring the Linux service failed"; }
+  cmake --build "$host_sim" -j"$jobs" --target velnar-sim >/dev/null
+}
+
 build_bridge() { # <with tests: ON|OFF>
+  local sim=()
+  if [ "$1" = ON ]; then
+    build_host_sim
+    sim=(-DPELMORA_WIN_SIM="$host_sim/velnar-sim")
+  fi
   say "cross-building the bridge (tests: $1) in $build"
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${sim[@]}" \
     -DPELMORA_WIN_DEPS="$prefix" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_TESTS="$1" \
@@ -378,7 +394,40 @@ installer() {
 # shellcheck source=SCRIPTDIR/wine-env.sh
 source "$root/scripts/wine-env.sh"
 
-# The tests that run as Windows programs, and why the others do not.
+# The test programs that are not built for Windows, and why.
+declare -A not_on_windows=(
+  [support_tests]="the POSIX helpers' own tests (fork, file modes, signals)"
+  [os_tests]="the Linux side of the os layer (file modes, /proc); windows_os_tests checks the Windows side"
+  [text_codec_tests]="iconv, which the Windows build does not use"
+  [platform_tests]="its worker tests send POSIX signals"
+  [app_tests]="starts the Linux program's impostors with fork and kills them with signals"
+  [sound_tests]="Qt Multimedia and a PulseAudio null sink; Windows plays the sound with PlaySound"
+  [cups_ticket_tests]="drives the print scheduler with its command-line tools and libcups and reads the PDFs with poppler"
+  [cups_ticket_state_tests]="follows print jobs through libcups and the scheduler's command-line tools"
+  [stop_signal_tests]="stops the real program with SIGTERM and SIGINT and preloads a library into it (LD_PRELOAD)"
+  [workstation_start_tests]="adds print queues with lpadmin, bind-mounts and changes file modes around the real program"
+  [startup_menu_tests]="runs the real program through testbridge::BridgeProcess, which waits and stops with pidfds and signals"
+)
+
+# Every program of tests/CMakeLists.txt either runs here or is listed above.
+list_wine_tests() {
+  local all run name missing=0
+  all=$(sed -n 's/^ *pelmora_add_test(\([a-z_0-9]*\).*/\1/p' "$root/tests/CMakeLists.txt" | sort -u)
+  run=$(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort -u)
+  say "under Wine: $(echo $run)"
+  for name in $all; do
+    grep -qx "$name" <<<"$run" && continue
+    if [ -n "${not_on_windows[$name]:-}" ]; then
+      say "not under Wine: $name: ${not_on_windows[$name]}"
+    else
+      printf 'windows.sh: %s is neither run under Wine nor listed as left out\n' "$name" >&2
+      missing=1
+    fi
+  done
+  return $missing
+}
+
+# The tests that run as Windows programs (list_wine_tests says which).
 wine_tests() {
   # shellcheck disable=SC1091
   source "$root/scripts/test-services.sh"
@@ -400,8 +449,9 @@ wine_tests() {
   "$root/scripts/cups.sh" add-pdf "$run/cups" "$PELMORA_TICKET_QUEUE" "$run/tickets" >/dev/null 2>&1
   export PELMORA_TICKET_DIR="Z:${run//\//\\}\\tickets"
   local status=0
+  list_wine_tests || status=1
   (cd "$build" && ctest --output-on-failure -j1 -E "${PELMORA_WINE_EXCLUDE:-^$}" "$@") || status=1
-  "$wineserver" -k || true
+  wine_end
   return $status
 }
 

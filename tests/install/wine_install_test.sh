@@ -34,7 +34,7 @@ cleanup() {
   set +e
   # What the program said stays beside the build for a look after a failure.
   [ -e "$run/bridge.out" ] && cp "$run/bridge.out" "$wbuild/wine-install-bridge.out"
-  [ -n "${WINEPREFIX:-}" ] && "$wineserver" -k 2>/dev/null
+  wine_end
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
   "$root_dir/scripts/cups.sh" stop "$svc/cups" >/dev/null 2>&1
   "$root_dir/scripts/mariadb.sh" stop "$svc/db" >/dev/null 2>&1
