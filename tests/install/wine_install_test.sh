@@ -97,6 +97,13 @@ export PELMORA_DB_PASSWORD=$db_password PELMORA_DB_PORT=$db_port PELMORA_API_HOS
   PELMORA_API_PORT=$sim_port PELMORA_API_CA_FILE="Z:${svc//\//\\}\\sim\\ca.pem" \
   PELMORA_AES_KEY=$(cat "$svc/sim/aes.key")
 
+say "--help of the installed program"
+"$wine64" "$program/pelmoravelnar.exe" --help >"$run/help.out" 2>&1 || fail "--help ended with $?"
+# It names the registry key the address was put in above, not the Linux file.
+grep -qF 'HKEY_CURRENT_USER\Software\Korventa\Pelmora\Server' "$run/help.out" ||
+  fail "--help does not name the registry key of the server's address: $(cat "$run/help.out")"
+! grep -q '\.config' "$run/help.out" || fail "--help names the Linux settings file on Windows"
+
 say "--check of the installed program"
 set +e
 "$wine64" "$program/pelmoravelnar.exe" --check >"$run/check.out" 2>"$run/check.err"
