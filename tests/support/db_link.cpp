@@ -30,6 +30,21 @@ CuttableLink::CuttableLink(int serverPort, int listenPort) : serverPort_(serverP
 }
 
 CuttableLink::~CuttableLink() {
+#ifdef _WIN32
+    // Winsock's poll wakes for a closed socket, not for one shut down: the
+    // sockets are closed here, and the threads touch them no more once they
+    // see the stop.
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        for (int fd : sockets_) testnet::close_socket(fd);
+        sockets_.clear();
+    }
+    changed_.notify_all();
+    testnet::close_socket(listen_);
+    acceptor_.join();
+    for (std::thread& t : threads_) t.join();
+#else
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -41,6 +56,7 @@ CuttableLink::~CuttableLink() {
     for (std::thread& t : threads_) t.join();
     for (int fd : sockets_) testnet::close_socket(fd);
     testnet::close_socket(listen_);
+#endif
 }
 
 void CuttableLink::cut(bool on) {

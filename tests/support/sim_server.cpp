@@ -155,6 +155,12 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
     };
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
 #ifdef _WIN32
+    // The files a test names in its own options, as the service sees them.
+    for (std::size_t i = args.size() - options.extraArgs.size(); i + 1 < args.size(); ++i)
+        if (args[i] == "--state-file" || args[i] == "--port-file") {
+            args[i + 1] = for_child(args[i + 1]);
+            ++i;
+        }
     // Wine passes no pipe to a Linux program: its output goes to a file,
     // watched until the line is complete or the service has ended.
     const auto stdoutPath = dir_.path() / "stdout.txt";
