@@ -406,7 +406,6 @@ declare -A not_on_windows=(
   [cups_ticket_state_tests]="follows print jobs through libcups and the scheduler's command-line tools"
   [stop_signal_tests]="stops the real program with SIGTERM and SIGINT and preloads a library into it (LD_PRELOAD)"
   [workstation_start_tests]="adds print queues with lpadmin, bind-mounts and changes file modes around the real program"
-  [startup_menu_tests]="runs the real program through testbridge::BridgeProcess, which waits and stops with pidfds and signals"
 )
 
 # Every program of tests/CMakeLists.txt either runs here or is listed above.

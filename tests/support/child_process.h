@@ -33,13 +33,15 @@ int reap_child(pid_t pid, std::chrono::milliseconds grace);
 #ifdef _WIN32
 // Under Wine a test program starts Linux programs too (the substitute
 // service, scripts, the openssl command): `args[0]` then is a Unix path
-// ("/usr/bin/openssl"), the other arguments go as they are (hand it Unix
-// paths, see unix_path), and the child is run by tests/support/wine_child.py,
-// which ends it with the test program and reports its wait status (Linux's
-// encoding, as WIFEXITED and friends in windows_compat.h read it). The id
-// spawn_child returns then is the test's own, not a process id. Such a
-// child's standard output goes to `io.stdoutPath` only (`stdoutFd` is not
-// available), standard input is empty.
+// not ending in ".exe" ("/usr/bin/openssl"), the other arguments go as they
+// are (hand it Unix paths, see unix_path), and the child is run by
+// tests/support/wine_child.py, which ends it with the test program and
+// reports its wait status (Linux's encoding, as WIFEXITED and friends in
+// windows_compat.h read it). The id spawn_child returns then is the test's
+// own, not a process id. Such a child's standard output goes to
+// `io.stdoutPath` only (`stdoutFd` is not available), standard input is
+// empty. A Windows program (".exe") runs in a job that ends it with the test
+// program; its exit code comes back as an exit status.
 
 // Asks the child to stop as SIGTERM does on Linux (a Linux child gets
 // SIGTERM; a Windows one is ended); reap_child then collects it.

@@ -285,7 +285,9 @@ pid_t spawn_child(const std::vector<std::string>& args, const std::vector<std::s
                   const ChildIo& io) {
     if (args.empty())
         throw std::invalid_argument("spawn_child: no program");
-    return args[0].rfind('/', 0) == 0 ? start_linux(args, env, io) : start_windows(args, env, io);
+    const bool windows = args[0].size() > 4 && _stricmp(args[0].c_str() + args[0].size() - 4, ".exe") == 0;
+    return windows || args[0].rfind('/', 0) != 0 ? start_windows(args, env, io)
+                                                 : start_linux(args, env, io);
 }
 
 pid_t linux_pid(pid_t pid) {
