@@ -107,9 +107,11 @@ BridgeProcess::BridgeProcess(const std::string& program,
     const std::string executable = private_copy(program, run_as);
     std::map<std::string, std::string> env;
 #ifdef _WIN32
-    char** environ = _environ;
+    char** const all = _environ;
+#else
+    char** const all = environ;
 #endif
-    for (char** e = environ; *e; ++e) {
+    for (char** e = all; *e; ++e) {
         const std::string kv = *e;
         const auto eq = kv.find('=');
         if (eq != std::string::npos && eq > 0)
