@@ -433,6 +433,14 @@ wine_tests() {
   start_test_services windows
   [ -e "$build/wine/system.reg" ] || say "making the Wine prefix $build/wine"
   wine_prefix "$build/wine"
+  # The Windows programs' temporary folders go in the run's own folder, which
+  # goes with the services: a test program that is killed leaves nothing in
+  # the prefix. Wine takes TEMP and TMP from the registry, not from Unix.
+  mkdir -p "$run/wtmp"
+  local t
+  for t in TEMP TMP; do
+    "$wine64" reg add 'HKCU\Environment' /v $t /d "Z:${run//\//\\}\\wtmp" /f >/dev/null 2>&1
+  done
   # Wine passes the Unix environment on: the test database and the print
   # scheduler (Wine's printers are its queues). Qt's offscreen platform, as
   # on Linux (ctest's QT_QPA_PLATFORM does not get through), with the fonts
