@@ -399,7 +399,6 @@ declare -A not_on_windows=(
   [support_tests]="its trace-file test checks POSIX modes and the umask (Windows gives the trace folder an access list: windows_os_tests)"
   [os_tests]="the Linux side of the os layer: the installation file's modes (chmod) and the process list through /proc with a forked child killed by SIGKILL (windows_os_tests checks the Windows side)"
   [text_codec_tests]="its reference is glibc's iconv, which MinGW does not have"
-  [app_tests]="its impostors are copies of /bin/sleep named pelmoravelnar: Linux processes, which the Windows process list (Toolhelp) under Wine does not show; they end by SIGKILL"
   [sound_tests]="Qt Multimedia and a PulseAudio null sink; Windows plays the sound with PlaySound"
   [cups_ticket_tests]="drives the print scheduler with its command-line tools and libcups and reads the PDFs with poppler"
   [cups_ticket_state_tests]="follows print jobs through libcups and the scheduler's command-line tools"

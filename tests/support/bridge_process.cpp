@@ -155,7 +155,18 @@ BridgeProcess::~BridgeProcess() {
 #endif
 
 std::string BridgeProcess::output() const {
+#ifdef _WIN32
+    // The C runtime writes standard error in text mode: "\r\n" for "\n".
+    std::string out = testenv::read_file(log_);
+    std::string lf;
+    lf.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n'))
+            lf.push_back(out[i]);
+    return lf;
+#else
     return testenv::read_file(log_);
+#endif
 }
 
 bool BridgeProcess::wait_for_output(const std::string& text, std::chrono::milliseconds limit) {
