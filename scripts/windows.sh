@@ -403,7 +403,7 @@ declare -A not_on_windows=(
   [cups_ticket_tests]="drives the print scheduler with its command-line tools and libcups and reads the PDFs with poppler"
   [cups_ticket_state_tests]="follows print jobs through libcups and the scheduler's command-line tools"
   [stop_signal_tests]="stops the real program with SIGTERM and SIGINT and preloads a library into it (LD_PRELOAD)"
-  [workstation_start_tests]="adds print queues with lpadmin, bind-mounts and changes file modes around the real program"
+  [workstation_start_tests]="adds and removes print queues with lpadmin, mounts tmpfs trace folders (full, read-only) and changes file modes (chmod) around the real program"
 )
 
 # Every program of tests/CMakeLists.txt either runs here or is listed above.
