@@ -298,10 +298,26 @@ deps() {
 
 version=$(sed -n 's/^project(pelmoravelnar VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 
+# The tests that talk to the platform run against the substitute service's
+# Linux build, which Wine starts for them (tests/support/wine_child.py).
+host_sim=$build/host-sim
+build_host_sim() {
+  say "building the substitute service for Linux in $host_sim"
+  cmake -S "$root" -B "$host_sim" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCH=OFF >"$host_sim.configure.log" 2>&1 ||
+    { tail -n 40 "$host_sim.configure.log" >&2; die "configuring the Linux service failed"; }
+  cmake --build "$host_sim" -j"$jobs" --target velnar-sim >/dev/null
+}
+
 build_bridge() { # <with tests: ON|OFF>
+  local sim=()
+  if [ "$1" = ON ]; then
+    build_host_sim
+    sim=(-DPELMORA_WIN_SIM="$host_sim/velnar-sim")
+  fi
   say "cross-building the bridge (tests: $1) in $build"
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${sim[@]}" \
     -DPELMORA_WIN_DEPS="$prefix" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_TESTS="$1" \
@@ -378,13 +394,51 @@ installer() {
 # shellcheck source=SCRIPTDIR/wine-env.sh
 source "$root/scripts/wine-env.sh"
 
-# The tests that run as Windows programs, and why the others do not.
+# The test programs that are not built for Windows, and why.
+declare -A not_on_windows=(
+  [support_tests]="its trace-file test checks POSIX modes and the umask (Windows gives the trace folder an access list: windows_os_tests)"
+  [os_tests]="the Linux side of the os layer: the installation file's modes (chmod) and the process list through /proc with a forked child killed by SIGKILL (windows_os_tests checks the Windows side)"
+  [text_codec_tests]="its reference is glibc's iconv, which MinGW does not have"
+  [sound_tests]="Qt Multimedia and a PulseAudio null sink; Windows plays the sound with PlaySound"
+  [cups_ticket_tests]="drives the print scheduler with its command-line tools and libcups and reads the PDFs with poppler"
+  [cups_ticket_state_tests]="follows print jobs through libcups and the scheduler's command-line tools"
+  [stop_signal_tests]="stops the real program with SIGTERM and SIGINT and preloads a library into it (LD_PRELOAD)"
+  [workstation_start_tests]="adds and removes print queues with lpadmin, mounts tmpfs trace folders (full, read-only) and changes file modes (chmod) around the real program"
+)
+
+# Every program of tests/CMakeLists.txt either runs here or is listed above.
+list_wine_tests() {
+  local all run name missing=0
+  all=$(sed -n 's/^ *pelmora_add_test(\([a-z_0-9]*\).*/\1/p' "$root/tests/CMakeLists.txt" | sort -u)
+  run=$(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort -u)
+  say "under Wine: $(echo $run)"
+  for name in $all; do
+    grep -qx "$name" <<<"$run" && continue
+    if [ -n "${not_on_windows[$name]:-}" ]; then
+      say "not under Wine: $name: ${not_on_windows[$name]}"
+    else
+      printf 'windows.sh: %s is neither run under Wine nor listed as left out\n' "$name" >&2
+      missing=1
+    fi
+  done
+  return $missing
+}
+
+# The tests that run as Windows programs (list_wine_tests says which).
 wine_tests() {
   # shellcheck disable=SC1091
   source "$root/scripts/test-services.sh"
   start_test_services windows
   [ -e "$build/wine/system.reg" ] || say "making the Wine prefix $build/wine"
   wine_prefix "$build/wine"
+  # The Windows programs' temporary folders go in the run's own folder, which
+  # goes with the services: a test program that is killed leaves nothing in
+  # the prefix. Wine takes TEMP and TMP from the registry, not from Unix.
+  mkdir -p "$run/wtmp"
+  local t
+  for t in TEMP TMP; do
+    "$wine64" reg add 'HKCU\Environment' /v $t /d "Z:${run//\//\\}\\wtmp" /f >/dev/null 2>&1
+  done
   # Wine passes the Unix environment on: the test database and the print
   # scheduler (Wine's printers are its queues). Qt's offscreen platform, as
   # on Linux (ctest's QT_QPA_PLATFORM does not get through), with the fonts
@@ -400,8 +454,9 @@ wine_tests() {
   "$root/scripts/cups.sh" add-pdf "$run/cups" "$PELMORA_TICKET_QUEUE" "$run/tickets" >/dev/null 2>&1
   export PELMORA_TICKET_DIR="Z:${run//\//\\}\\tickets"
   local status=0
+  list_wine_tests || status=1
   (cd "$build" && ctest --output-on-failure -j1 -E "${PELMORA_WINE_EXCLUDE:-^$}" "$@") || status=1
-  "$wineserver" -k || true
+  wine_end
   return $status
 }
 

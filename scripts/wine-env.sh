@@ -5,6 +5,7 @@
 #   wine_prefix <dir>      makes the prefix once and exports WINEPREFIX etc.
 #   wine_qt <name>=<value> passes a Qt variable to the Windows programs
 #   wine_qt_fonts <dir>    the fonts Qt's offscreen platform draws with
+#   wine_end               ends the prefix's server and removes its socket folder
 
 wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
@@ -47,4 +48,20 @@ wine_qt_fonts() { # <dir>
     ln -sfn "$f" "$dir/$(basename "$f")"
   done
   wine_qt "QT_QPA_FONTDIR=Z:${dir//\//\\}"
+}
+
+# The server of a prefix keeps its socket in ${TMPDIR:-/tmp}/wine-XXXXXX/
+# server-<device>-<inode of the prefix>, which outlives it: ended, then
+# removed (with the wine-XXXXXX folder once nothing else is in it).
+wine_end() {
+  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] || return 0
+  local name dir
+  name=$(stat -c '%d %i' "$WINEPREFIX" | awk '{printf "server-%x-%x", $1, $2}')
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+  for dir in "${TMPDIR:-/tmp}"/wine-*/"$name"; do
+    [ -d "$dir" ] || continue
+    rm -rf "$dir"
+    rmdir "$(dirname "$dir")" 2>/dev/null || true
+  done
 }

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "os/host.h"
 #include "os/install_settings.h"
+#include "os/settings_store.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ void print_help() {
         "\n"
         "Installation file: %s (PELMORA_INSTALL_FILE names another);\n"
         "an example with every setting explained: %s\n"
-        "Database server address: value ipno of group [Server] in\n"
-        "~/.config/Korventa/Pelmora.conf\n",
-        os::InstallSettings::kDefaultFile, os::InstallSettings::kExampleFile);
+        "Database server address: %s\n",
+        os::InstallSettings::kDefaultFile, os::InstallSettings::kExampleFile,
+        os::kServerAddressPlace);
 }
 
 }  // namespace

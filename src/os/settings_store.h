@@ -8,6 +8,16 @@ namespace os {
 // The per-user settings store of the POS suite (organisation "Korventa",
 // application "Pelmora"): the registry on Windows, ~/.config/Korventa/Pelmora.conf here.
 
+// Where the database server's address (value "ipno" of group "Server") is,
+// as a user finds it with the system's own tools (for --help).
+#ifdef _WIN32
+inline constexpr const char* kServerAddressPlace =
+    "registry value ipno under\nHKEY_CURRENT_USER\\Software\\Korventa\\Pelmora\\Server";
+#else
+inline constexpr const char* kServerAddressPlace =
+    "value ipno of group [Server] in\n~/.config/Korventa/Pelmora.conf";
+#endif
+
 inline constexpr int kSettingRead = 0;
 inline constexpr int kSettingValueUnreadable = -1;  // group there, value missing or too long
 inline constexpr int kSettingGroupMissing = -2;

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -83,21 +87,45 @@ TEST_F(Startup, SecondInstanceIsRefused) {
 // Programs called pelmoravelnar elsewhere on the machine (a demo, another
 // checkout) do not count against a bridge that runs under another name: the
 // guard counts its own name.
+#ifdef _WIN32
+// The impostors below on Windows: this test program under the bridge's
+// name, waiting to be ended.
+TEST(StartupImpostor, DISABLED_Waits) {
+    for (;;) Sleep(INFINITE);
+}
+#endif
+
 TEST_F(Startup, ProcessesOfAnotherNameDoNotCount) {
     testenv::TempDir dir;
+#ifdef _WIN32
+    // A Windows program, as the process list there shows Windows programs.
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const auto impostor = dir.path() / "pelmoravelnar.exe";
+    std::filesystem::copy_file(self, impostor);
+    const std::vector<std::string> args = {impostor.string(),
+                                           "--gtest_filter=StartupImpostor.DISABLED_Waits",
+                                           "--gtest_also_run_disabled_tests"};
+#else
     const auto impostor = dir.path() / "pelmoravelnar";
     std::filesystem::copy_file("/bin/sleep", impostor);
+    const std::vector<std::string> args = {impostor.string(), "600"};
+#endif
     std::vector<pid_t> others;
     for (int i = 0; i < 2; ++i) {
         // Killed below, or by the kernel should the test program die first.
-        others.push_back(testenv::spawn_child({impostor.string(), "600"}, {}, {}));
+        others.push_back(testenv::spawn_child(args, {}, {}));
     }
     Bridge bridge(PELMORAVELNAR_EXE, env());
     const bool up = bridge.wait_for_output(kBoardUp);
     const int code = bridge.stop();
     for (pid_t pid : others) {
+#ifdef _WIN32
+        testenv::reap_child(pid, std::chrono::milliseconds(0));  // ended at once
+#else
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
+#endif
     }
     EXPECT_TRUE(up) << bridge.output();
     EXPECT_EQ(code, 0) << bridge.output();

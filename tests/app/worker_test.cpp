@@ -207,8 +207,14 @@ TEST(TraceRetention, OncePerDayFromTheFirstCycle) {
     const auto old_file = [&](const char* name) {
         const std::string path = engine.fileObj.trace_path(name);
         engine.fileObj.Write_File_APPEND_With_TIMESTAMP(path, "x");
+#ifdef _WIN32
+        std::filesystem::last_write_time(
+            path, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(
+                      static_cast<std::time_t>(start - 5 * day))));
+#else
         const timespec times[2] = {{start - 5 * day, 0}, {start - 5 * day, 0}};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+#endif
         return path;
     };
     const std::string a = old_file("a.txt");

@@ -34,7 +34,7 @@ cleanup() {
   set +e
   # What the program said stays beside the build for a look after a failure.
   [ -e "$run/bridge.out" ] && cp "$run/bridge.out" "$wbuild/wine-install-bridge.out"
-  [ -n "${WINEPREFIX:-}" ] && "$wineserver" -k 2>/dev/null
+  wine_end
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
   "$root_dir/scripts/cups.sh" stop "$svc/cups" >/dev/null 2>&1
   "$root_dir/scripts/mariadb.sh" stop "$svc/db" >/dev/null 2>&1
@@ -96,6 +96,13 @@ export PELMORA_INSTALL_FILE='C:\ProgramData\Pelmora\install.conf'
 export PELMORA_DB_PASSWORD=$db_password PELMORA_DB_PORT=$db_port PELMORA_API_HOST=localhost \
   PELMORA_API_PORT=$sim_port PELMORA_API_CA_FILE="Z:${svc//\//\\}\\sim\\ca.pem" \
   PELMORA_AES_KEY=$(cat "$svc/sim/aes.key")
+
+say "--help of the installed program"
+"$wine64" "$program/pelmoravelnar.exe" --help >"$run/help.out" 2>&1 || fail "--help ended with $?"
+# It names the registry key the address was put in above, not the Linux file.
+grep -qF 'HKEY_CURRENT_USER\Software\Korventa\Pelmora\Server' "$run/help.out" ||
+  fail "--help does not name the registry key of the server's address: $(cat "$run/help.out")"
+! grep -q '\.config' "$run/help.out" || fail "--help names the Linux settings file on Windows"
 
 say "--check of the installed program"
 set +e

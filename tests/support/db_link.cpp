@@ -1,10 +1,6 @@
 #include "support/db_link.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/socket_compat.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -19,7 +15,7 @@ CuttableLink::CuttableLink(int serverPort, int listenPort) : serverPort_(serverP
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     if (listen_ >= 0)
-        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -34,6 +30,21 @@ CuttableLink::CuttableLink(int serverPort, int listenPort) : serverPort_(serverP
 }
 
 CuttableLink::~CuttableLink() {
+#ifdef _WIN32
+    // Winsock's poll wakes for a closed socket, not for one shut down: the
+    // sockets are closed here, and the threads touch them no more once they
+    // see the stop.
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        for (int fd : sockets_) testnet::close_socket(fd);
+        sockets_.clear();
+    }
+    changed_.notify_all();
+    testnet::close_socket(listen_);
+    acceptor_.join();
+    for (std::thread& t : threads_) t.join();
+#else
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -43,8 +54,9 @@ CuttableLink::~CuttableLink() {
     ::shutdown(listen_, SHUT_RDWR);
     acceptor_.join();  // no thread is added after this
     for (std::thread& t : threads_) t.join();
-    for (int fd : sockets_) ::close(fd);
-    ::close(listen_);
+    for (int fd : sockets_) testnet::close_socket(fd);
+    testnet::close_socket(listen_);
+#endif
 }
 
 void CuttableLink::cut(bool on) {
@@ -83,15 +95,15 @@ void CuttableLink::accept_loop() {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(static_cast<std::uint16_t>(serverPort_));
         if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(client);
+            testnet::close_socket(client);
             if (server >= 0)
-                ::close(server);
+                testnet::close_socket(server);
             continue;
         }
         std::lock_guard lock(mutex_);
         if (stop_) {
-            ::close(client);
-            ::close(server);
+            testnet::close_socket(client);
+            testnet::close_socket(server);
             return;
         }
         sockets_.push_back(client);
@@ -118,8 +130,8 @@ void CuttableLink::release(int client, int server, std::atomic<int>& ended) {
         return;  // the destructor closes what is left
     std::erase(sockets_, client);
     std::erase(sockets_, server);
-    ::close(client);
-    ::close(server);
+    testnet::close_socket(client);
+    testnet::close_socket(server);
 }
 
 void CuttableLink::pass(int from, int to) {
@@ -132,7 +144,7 @@ void CuttableLink::pass(int from, int to) {
         // A cut link leaves what came unread, as a pulled cable would.
         if (!wait_connected())
             return;
-        const ssize_t n = ::read(from, buf, sizeof buf);
+        const ssize_t n = testnet::read_socket(from, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -1,10 +1,6 @@
 #include "support/raw_tls_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/socket_compat.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -84,7 +80,7 @@ RawTlsServer::~RawTlsServer() {
     ::shutdown(listenFd_, SHUT_RDWR);
     if (thread_.joinable())
         thread_.join();
-    ::close(listenFd_);
+    testnet::close_socket(listenFd_);
 }
 
 const std::string& RawTlsServer::caFile() const {
@@ -111,8 +107,12 @@ void RawTlsServer::serve() {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+#ifdef _WIN32
+        const DWORD tv = 5000;
+#else
         timeval tv{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+#endif
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&tv), sizeof tv);
         std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), &SSL_free);
         SSL_set_fd(ssl.get(), fd);
         if (SSL_accept(ssl.get()) == 1) {
@@ -135,7 +135,7 @@ void RawTlsServer::serve() {
             }
             SSL_shutdown(ssl.get());
         }
-        ::close(fd);
+        testnet::close_socket(fd);
     }
 }
 

@@ -3,12 +3,14 @@
 #include "support/test_db.h"
 
 #include <curl/curl.h>
+#include <strings.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +45,23 @@ std::string random_key() {
     return key;
 }
 
+#ifdef _WIN32
+// The folder is the test's own; Windows has no mode bits to set.
+void write_private(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!(out << bytes) || !out.flush())
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// The service and the scripts are Linux programs: they get Unix paths.
+std::string for_child(const std::filesystem::path& path) {
+    return testenv::unix_path(path);
+}
+#else
+std::string for_child(const std::filesystem::path& path) {
+    return path.string();
+}
+
 void write_private(const std::filesystem::path& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0)
@@ -52,6 +71,7 @@ void write_private(const std::filesystem::path& path, const std::string& bytes) 
     if (!ok)
         throw std::runtime_error("cannot write " + path.string());
 }
+#endif
 
 std::string from_hex(const std::string& hex) {
     std::string out;
@@ -79,7 +99,7 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
 const Certificates& certificates() {
     static const testenv::TempDir dir;  // removed when the test program ends
     static const Certificates certs = [] {
-        const std::vector<std::string> args = {PELMORA_SIM_CERT_SCRIPT, dir.str()};
+        const std::vector<std::string> args = {PELMORA_SIM_CERT_SCRIPT, for_child(dir.path())};
         const int status =
             testenv::reap_child(testenv::spawn_child(args, {}, {}), std::chrono::minutes(5));
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -113,9 +133,6 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
     write_private(scenarioPath, scenario_);
     write_private(keyPath, aesKey_);
 
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
     std::vector<std::string> args = {
         VELNAR_SIM_EXE,
         "--port",
@@ -123,21 +140,52 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
         "--bind",
         host_,
         "--cert",
-        options.wrongNameCertificate ? certs.wrongCert : certs.serverCert,
+        for_child(options.wrongNameCertificate ? certs.wrongCert : certs.serverCert),
         "--key",
-        options.wrongNameCertificate ? certs.wrongKey : certs.serverKey,
+        for_child(options.wrongNameCertificate ? certs.wrongKey : certs.serverKey),
         "--alt-cert",
-        options.wrongNameCertificate ? certs.serverCert : certs.wrongCert,
+        for_child(options.wrongNameCertificate ? certs.serverCert : certs.wrongCert),
         "--alt-key",
-        options.wrongNameCertificate ? certs.serverKey : certs.wrongKey,
+        for_child(options.wrongNameCertificate ? certs.serverKey : certs.wrongKey),
         "--scenario",
-        scenarioPath.string(),
+        for_child(scenarioPath),
         "--record",
-        recordFile().string(),
+        for_child(recordFile()),
         "--aes-key-file",
-        keyPath.string(),
+        for_child(keyPath),
     };
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+#ifdef _WIN32
+    // The files a test names in its own options, as the service sees them.
+    for (std::size_t i = args.size() - options.extraArgs.size(); i + 1 < args.size(); ++i)
+        if (args[i] == "--state-file" || args[i] == "--port-file") {
+            args[i + 1] = for_child(args[i + 1]);
+            ++i;
+        }
+    // Wine passes no pipe to a Linux program: its output goes to a file,
+    // watched until the line is complete or the service has ended.
+    const auto stdoutPath = dir_.path() / "stdout.txt";
+    {
+        testenv::ChildIo io;
+        io.stdoutPath = stdoutPath.string();
+        pid_ = testenv::spawn_child(args, {}, io);
+    }
+    std::string line;
+    const auto deadline = Clock::now() + kStartLimit;
+    const int ended = testenv::process_end_fd(pid_);
+    testenv::wait_for_change(
+        dir_.path(),
+        [&] {
+            line = testenv::read_file(stdoutPath);
+            return line.find('\n') != std::string::npos || testenv::child_ended(pid_);
+        },
+        kStartLimit, ended);
+    testenv::close_process_end(ended);
+    line = line.substr(0, line.find('\n') == std::string::npos ? line.size() : line.find('\n') + 1);
+#else
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     try {
         testenv::ChildIo io;
         io.stdoutFd = out[1];
@@ -163,6 +211,7 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
             break;  // it ended; its own message went to standard error
         line.append(buf, static_cast<size_t>(n));
     }
+#endif
     const std::string prefix = "listening on " + host_ + ":";
     if (line.rfind(prefix, 0) != 0) {
         stop();
@@ -182,15 +231,21 @@ SimServer::~SimServer() {
 
 void SimServer::stop() {
     if (pid_ > 0) {
+#ifdef _WIN32
+        testenv::stop_child(pid_);
+#else
         ::kill(pid_, SIGTERM);
+#endif
         // It stops at once unless the machine is very busy; then a kill.
         testenv::reap_child(pid_, std::chrono::minutes(1));
         pid_ = -1;
     }
+#ifndef _WIN32
     if (stdoutFd_ >= 0) {
         ::close(stdoutFd_);
         stdoutFd_ = -1;
     }
+#endif
 }
 
 std::string SimServer::scenario_file(const std::filesystem::path& path) {

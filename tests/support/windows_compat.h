@@ -18,4 +18,13 @@ inline int unsetenv(const char* name) {
     return _putenv_s(name, "");
 }
 
+// Wait statuses in Linux's encoding: testenv::reap_child reports a Linux
+// child's as it is, and a Windows child's exit code as an exit.
+#ifndef WIFEXITED
+#define WIFEXITED(s) (((s) & 0x7f) == 0)
+#define WEXITSTATUS(s) (((s) >> 8) & 0xff)
+#define WIFSIGNALED(s) (((s) & 0x7f) != 0 && ((s) & 0x7f) != 0x7f)
+#define WTERMSIG(s) ((s) & 0x7f)
+#endif
+
 #endif

@@ -2,11 +2,15 @@
 // watchdog or by ctest's time-out, or by a signal) takes its substitute
 // service with it: nothing of a failed run stays behind on the machine.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -20,13 +24,87 @@
 #include "support/sim_server.h"
 #include "support/test_env.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
 constexpr const char* kPidFileVariable = "PELMORA_TEST_SIM_PID_FILE";
 constexpr auto kOuterBound = std::chrono::minutes(3);
 
+#ifdef _WIN32
+// Under Wine the service is a Linux process that Wine started with init as
+// its parent, and TerminateProcess is how a test program dies: the service
+// must still end with it (tests/support/wine_child.py sees to it).
+
+// Run only by the test below, in a test program of its own: starts a
+// service, writes its Linux pid, and waits to be ended.
+TEST(SimLifetime, DISABLED_HoldsAServiceUntilKilled) {
+    const char* pidFile = std::getenv(kPidFileVariable);
+    ASSERT_NE(pidFile, nullptr);
+    testsim::SimServer sim(testsim::SimServer::sample_scenario());
+    const std::string tmp = std::string(pidFile) + ".tmp";
+    std::ofstream(tmp) << testenv::linux_pid(sim.pid()) << "\n";
+    std::filesystem::rename(tmp, pidFile);
+    for (;;) Sleep(INFINITE);
+}
+
+// Alive and not a zombie, as Linux sees it.
+bool running(long pid) {
+    std::ifstream stat("Z:/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST(SimLifetime, ServiceEndsWhenItsTestProgramIsKilled) {
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    testenv::TempDir dir;
+    const std::string pidFile = dir.str() + "/sim.pid";
+    // Its temporary folders (certificates, record, the service's own folder
+    // of wine_child.py) inside ours: the child inherits TMP and TEMP, and
+    // the wrapper removes its folder once the service has ended.
+    const auto childTmp = dir.path() / "tmp";
+    std::filesystem::create_directory(childTmp);
+    std::string oldTmp = std::getenv("TMP") ? std::getenv("TMP") : "";
+    std::string oldTemp = std::getenv("TEMP") ? std::getenv("TEMP") : "";
+    setenv("TMP", childTmp.string().c_str(), 1);
+    setenv("TEMP", childTmp.string().c_str(), 1);
+    setenv(kPidFileVariable, pidFile.c_str(), 1);
+    testenv::ChildIo io;
+    io.stdoutPath = dir.str() + "/out.txt";
+    const pid_t child = testenv::spawn_child(
+        {std::filesystem::path(self).string(),
+         "--gtest_filter=SimLifetime.DISABLED_HoldsAServiceUntilKilled",
+         "--gtest_also_run_disabled_tests"},
+        {}, io);
+    setenv("TMP", oldTmp.c_str(), 1);
+    setenv("TEMP", oldTemp.c_str(), 1);
+    unsetenv(kPidFileVariable);
+
+    const int childEnd = testenv::process_end_fd(child);
+    testenv::wait_for_change(
+        dir.path(), [&] { return std::filesystem::exists(pidFile) || testenv::child_ended(child); },
+        kOuterBound, childEnd);
+    testenv::close_process_end(childEnd);
+    ASSERT_TRUE(std::filesystem::exists(pidFile))
+        << "no service within 3 minutes: " << testenv::read_file(io.stdoutPath);
+    long sim = 0;
+    std::ifstream(pidFile) >> sim;
+    ASSERT_GT(sim, 0);
+    EXPECT_TRUE(running(sim));
+
+    testenv::stop_child(child);  // TerminateProcess: no destructor runs
+    testenv::reap_child(child, kOuterBound);
+    // The wrapper kills the service, then removes its folder in ours.
+    EXPECT_TRUE(testenv::wait_for_change(childTmp, [&] { return !running(sim); }, kOuterBound))
+        << "the service outlived its test program by 3 minutes";
+}
+#else
 // Run only by the test below, in a test program of its own: starts a
 // service, writes its pid, and waits to be killed.
 TEST(SimLifetime, DISABLED_HoldsAServiceUntilKilled) {
@@ -104,5 +182,6 @@ TEST(SimLifetime, ServiceEndsWhenItsTestProgramIsKilled) {
             ::kill(sim, SIGKILL);
     }
 }
+#endif
 
 }  // namespace

@@ -17,6 +17,9 @@
 
 #include "support/sim_server.h"
 #include "support/test_env.h"
+#ifdef _WIN32
+#include "support/openssl_ref.h"
+#endif
 
 namespace {
 
@@ -46,7 +49,7 @@ const std::string kScenario = R"({
   ]
 })";
 
-std::string hex(const std::string& bytes) {
+[[maybe_unused]] std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
@@ -59,6 +62,11 @@ std::string hex(const std::string& bytes) {
 // AES-256-ECB with PKCS#7, Base64 on one line, by the openssl command. The
 // key is the throwaway one of this test's service.
 std::string openssl_encrypt(const std::string& key, const std::string& plain) {
+#ifdef _WIN32
+    // No Windows openssl command under Wine: the Linux one, by the shared
+    // reference (the same enc call).
+    return opensslref::encrypt_b64(key, plain);
+#else
     testenv::TempDir dir;
     const std::string in = dir.str() + "/plain";
     std::ofstream(in, std::ios::binary) << plain;
@@ -72,6 +80,7 @@ std::string openssl_encrypt(const std::string& key, const std::string& plain) {
     while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     EXPECT_EQ(p ? ::pclose(p) : -1, 0) << cmd;
     return out;
+#endif
 }
 
 // The envelope as the bridge writes it.
