@@ -178,9 +178,9 @@ pid_t start_linux(const std::vector<std::string>& args, const std::vector<std::s
         throw std::invalid_argument("spawn_child: a Linux child's output goes to a file only");
     const pid_t id = nextLinuxId.fetch_add(2);
     Child child;
-    child.folder = std::filesystem::temp_directory_path() /
-                   ("pelmora-child-" + std::to_string(GetCurrentProcessId()) + "-" +
-                    std::to_string(id));
+    child.folder =
+        std::filesystem::temp_directory_path() /
+        ("pelmora-child-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(id));
     std::filesystem::remove_all(child.folder);
     std::filesystem::create_directories(child.folder);
     const auto lifeline = child.folder / "lifeline";
@@ -285,7 +285,8 @@ pid_t spawn_child(const std::vector<std::string>& args, const std::vector<std::s
                   const ChildIo& io) {
     if (args.empty())
         throw std::invalid_argument("spawn_child: no program");
-    const bool windows = args[0].size() > 4 && _stricmp(args[0].c_str() + args[0].size() - 4, ".exe") == 0;
+    const bool windows =
+        args[0].size() > 4 && _stricmp(args[0].c_str() + args[0].size() - 4, ".exe") == 0;
     return windows || args[0].rfind('/', 0) != 0 ? start_windows(args, env, io)
                                                  : start_linux(args, env, io);
 }
@@ -340,7 +341,8 @@ int reap_child(pid_t pid, std::chrono::milliseconds grace) {
     Child child = find_child(pid);
     int status = 0;
     if (child.process) {
-        if (WaitForSingleObject(child.process, static_cast<DWORD>(grace.count())) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(child.process, static_cast<DWORD>(grace.count())) !=
+            WAIT_OBJECT_0) {
             TerminateProcess(child.process, 128 + 9);
             WaitForSingleObject(child.process, INFINITE);
         }
@@ -373,10 +375,10 @@ bool wait_for_change(const std::filesystem::path& folder, const std::function<bo
     const auto until = Clock::now() + limit;
     // The watch before the first question: a change after it wakes the wait.
     // Wine watches the folder with inotify, so changes by Linux programs count.
-    const HANDLE changes = FindFirstChangeNotificationW(
-        folder.wstring().c_str(), FALSE,
-        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
-            FILE_NOTIFY_CHANGE_SIZE);
+    const HANDLE changes =
+        FindFirstChangeNotificationW(folder.wstring().c_str(), FALSE,
+                                     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                         FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
     if (changes == INVALID_HANDLE_VALUE)
         throw std::runtime_error("cannot watch " + folder.string() + ": " + last_error_text());
     bool held = false;
@@ -388,8 +390,8 @@ bool wait_for_change(const std::filesystem::path& folder, const std::function<bo
         if (left <= 0)
             break;
         HANDLE wake[2] = {changes, reinterpret_cast<HANDLE>(static_cast<intptr_t>(alsoWake))};
-        const DWORD r = WaitForMultipleObjects(alsoWake != -1 ? 2 : 1, wake, FALSE,
-                                               static_cast<DWORD>(left));
+        const DWORD r =
+            WaitForMultipleObjects(alsoWake != -1 ? 2 : 1, wake, FALSE, static_cast<DWORD>(left));
         if (r == WAIT_OBJECT_0)
             FindNextChangeNotification(changes);
     }

@@ -26,7 +26,8 @@ std::string run(const std::string& args, const std::string& input) {
     std::istringstream words(args);
     for (std::string w; words >> w;) argv.push_back(w);
     argv.insert(argv.end(), {"-in", testenv::unix_path(in), "-out", testenv::unix_path(out)});
-    const int status = testenv::reap_child(testenv::spawn_child(argv, {}, {}), std::chrono::minutes(2));
+    const int status =
+        testenv::reap_child(testenv::spawn_child(argv, {}, {}), std::chrono::minutes(2));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("openssl enc failed: " + args);
 #else

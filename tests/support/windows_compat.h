@@ -1,7 +1,8 @@
 #pragma once
 
 // The POSIX environment calls the test programs use (getpid and tzset the
-// runtime has), for their Windows build under Wine (forced in by tests/CMakeLists.txt when cross-building; never on Linux).
+// runtime has), for their Windows build under Wine (forced in by tests/CMakeLists.txt when
+// cross-building; never on Linux).
 #ifdef _WIN32
 
 #include <process.h>
@@ -21,10 +22,10 @@ inline int unsetenv(const char* name) {
 // Wait statuses in Linux's encoding: testenv::reap_child reports a Linux
 // child's as it is, and a Windows child's exit code as an exit.
 #ifndef WIFEXITED
-#define WIFEXITED(s) (((s) & 0x7f) == 0)
+#define WIFEXITED(s) (((s)&0x7f) == 0)
 #define WEXITSTATUS(s) (((s) >> 8) & 0xff)
-#define WIFSIGNALED(s) (((s) & 0x7f) != 0 && ((s) & 0x7f) != 0x7f)
-#define WTERMSIG(s) ((s) & 0x7f)
+#define WIFSIGNALED(s) (((s)&0x7f) != 0 && ((s)&0x7f) != 0x7f)
+#define WTERMSIG(s) ((s)&0x7f)
 #endif
 
 #endif

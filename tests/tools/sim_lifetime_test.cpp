@@ -77,11 +77,11 @@ TEST(SimLifetime, ServiceEndsWhenItsTestProgramIsKilled) {
     setenv(kPidFileVariable, pidFile.c_str(), 1);
     testenv::ChildIo io;
     io.stdoutPath = dir.str() + "/out.txt";
-    const pid_t child = testenv::spawn_child(
-        {std::filesystem::path(self).string(),
-         "--gtest_filter=SimLifetime.DISABLED_HoldsAServiceUntilKilled",
-         "--gtest_also_run_disabled_tests"},
-        {}, io);
+    const pid_t child =
+        testenv::spawn_child({std::filesystem::path(self).string(),
+                              "--gtest_filter=SimLifetime.DISABLED_HoldsAServiceUntilKilled",
+                              "--gtest_also_run_disabled_tests"},
+                             {}, io);
     setenv("TMP", oldTmp.c_str(), 1);
     setenv("TEMP", oldTemp.c_str(), 1);
     unsetenv(kPidFileVariable);
@@ -101,7 +101,8 @@ TEST(SimLifetime, ServiceEndsWhenItsTestProgramIsKilled) {
     testenv::stop_child(child);  // TerminateProcess: no destructor runs
     testenv::reap_child(child, kOuterBound);
     // The wrapper kills the service, then removes its folder in ours.
-    EXPECT_TRUE(testenv::wait_for_change(childTmp, [&] { return !running(sim); }, kOuterBound))
+    EXPECT_TRUE(testenv::wait_for_change(
+        childTmp, [&] { return !running(sim); }, kOuterBound))
         << "the service outlived its test program by 3 minutes";
 }
 #else
@@ -172,9 +173,9 @@ TEST(SimLifetime, ServiceEndsWhenItsTestProgramIsKilled) {
         // The kernel ends the service with its parent; it takes a moment.
         if (const int simEnd = testenv::process_end_fd(sim); simEnd >= 0) {
             pollfd p{simEnd, POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(
-                              std::chrono::duration_cast<std::chrono::milliseconds>(kOuterBound)
-                                  .count()));
+            ::poll(&p, 1,
+                   static_cast<int>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(kOuterBound).count()));
             ::close(simEnd);
         }
         EXPECT_FALSE(running(sim)) << "the service outlived its test program by 3 minutes";
