@@ -30,6 +30,21 @@ extern char** environ;
 
 namespace {
 
+// Alive and not a zombie, as Linux sees it (an orphan's zombie may wait for
+// a reaper); under Wine, Linux's process table is behind drive Z:.
+bool running(long pid) {
+#ifdef _WIN32
+    std::ifstream stat("Z:/proc/" + std::to_string(pid) + "/stat");
+#else
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+#endif
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
 constexpr const char* kPidFileVariable = "PELMORA_TEST_SIM_PID_FILE";
 constexpr auto kOuterBound = std::chrono::minutes(3);
 
@@ -48,16 +63,6 @@ TEST(SimLifetime, DISABLED_HoldsAServiceUntilKilled) {
     std::ofstream(tmp) << testenv::linux_pid(sim.pid()) << "\n";
     std::filesystem::rename(tmp, pidFile);
     for (;;) Sleep(INFINITE);
-}
-
-// Alive and not a zombie, as Linux sees it.
-bool running(long pid) {
-    std::ifstream stat("Z:/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 TEST(SimLifetime, ServiceEndsWhenItsTestProgramIsKilled) {
@@ -116,16 +121,6 @@ TEST(SimLifetime, DISABLED_HoldsAServiceUntilKilled) {
     std::ofstream(tmp) << sim.pid() << "\n";
     std::filesystem::rename(tmp, pidFile);
     for (;;) ::pause();
-}
-
-// Alive and not a zombie (an orphan's zombie may wait for a reaper).
-bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 TEST(SimLifetime, ServiceEndsWhenItsTestProgramIsKilled) {
