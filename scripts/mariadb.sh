@@ -30,6 +30,10 @@ own_servers() {
       [ "$arg" = "--datadir=$dir/data" ] && { echo "${p#/proc/}"; break; }
     done
   done
+  # Found or not: the loop's own status is that of the last process looked
+  # at (another folder's server fails the test above), and the callers run
+  # under `set -e`.
+  return 0
 }
 
 stop_servers() {
