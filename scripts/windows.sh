@@ -303,6 +303,7 @@ version=$(sed -n 's/^project(pelmoravelnar VERSION \([0-9.]*\).*/\1/p' "$root/CM
 host_sim=$build/host-sim
 build_host_sim() {
   say "building the substitute service for Linux in $host_sim"
+  mkdir -p "$host_sim"
   cmake -S "$root" -B "$host_sim" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_BENCH=OFF >"$host_sim.configure.log" 2>&1 ||
     { tail -n 40 "$host_sim.configure.log" >&2; die "configuring the Linux service failed"; }
@@ -316,6 +317,7 @@ build_bridge() { # <with tests: ON|OFF>
     sim=(-DPELMORA_WIN_SIM="$host_sim/velnar-sim")
   fi
   say "cross-building the bridge (tests: $1) in $build"
+  mkdir -p "$build"  # its configure log goes beside it, also in a fresh clone
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${sim[@]}" \
     -DPELMORA_WIN_DEPS="$prefix" -DQT_HOST_PATH=/usr \
