@@ -398,6 +398,12 @@ class HTTP_ENGINE {
     // The retries' back-off per ticket: 10 s after its first failure,
     // doubling up to 5 minutes.
     static constexpr int kTicketBackOffFirstSeconds = 10, kTicketBackOffMaxSeconds = 300;
+    // A failure's text as the outbox's and the import failures' columns
+    // keep it (VARCHAR(255), utf8mb4): well-formed UTF-8, an ill-formed byte
+    // becoming U+FFFD, of at most kFailureTextBytes bytes cut between
+    // characters. The server refuses the row of a text cut inside a letter.
+    static constexpr std::size_t kFailureTextBytes = 255;
+    static std::string failure_text(const std::string& why);
     // What became of a ticket claimed by this engine (or by `owner`):
     // `seenFailure` and `failingSince` are what the row held before (empty
     // when it had not failed), so a failure is said once per change, and a

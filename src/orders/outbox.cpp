@@ -19,6 +19,7 @@
 #include "db/lease.h"
 #include "db/query.h"
 #include "orders/platform_id.h"
+#include "os/text_codec.h"
 #include "platform/order_status.h"
 
 namespace {
@@ -35,8 +36,6 @@ constexpr db::Reaction kClaim          {"oturum", db::BoxOwner::NoBox,  "CLAIM_O
 // clang-format on
 // The commit of a ticket's and an approval's record (tests fail it).
 constexpr const char* kCommitTicketAndApproval = "COMMIT_TICKET_AND_APPROVAL";
-
-constexpr std::size_t kFailureTextLimit = 255;
 
 // True (as SQL) once a confirmed approval is old enough to be sent again.
 std::string recheck_due(int seconds) {
@@ -204,9 +203,17 @@ int HTTP_ENGINE::CREATE_OUTBOX_TABLE() {
     });
 }
 
+std::string HTTP_ENGINE::failure_text(const std::string& why) {
+    // A few bytes over the limit are read, never all of a long reply: what
+    // they end in (perhaps half a letter) lies past the cut anyway, as every
+    // byte read gives at least one byte.
+    const std::string_view head = std::string_view(why).substr(0, kFailureTextBytes + 4);
+    return os::utf16_to_utf8(os::utf8_to_utf16(head), kFailureTextBytes);
+}
+
 void HTTP_ENGINE::record_import_failure(ORDER_CLASS& order) {
     const std::int64_t id = platform_order_id(order);
-    const std::string failure = db::last_error().substr(0, kFailureTextLimit);
+    const std::string failure = failure_text(db::last_error());
     // A lost, killed or refused connection is an outage, not this order's
     // fault: counting it would park orders while the server restarts. Nor is
     // a deadlock or a lock wait that ran out, even once its retries are
@@ -375,7 +382,7 @@ void HTTP_ENGINE::record_approval(std::int64_t platformOrderId, bool confirmed,
                    " approvedAt=IF(?, NOW(), approvedAt)",
                    [&](sql::PreparedStatement& ps) {
                        ps.setInt(1, confirmed ? kApprovalConfirmed : kApprovalFailed);
-                       ps.setString(2, failure.substr(0, kFailureTextLimit));
+                       ps.setString(2, failure_text(failure));
                        ps.setBoolean(3, confirmed);
                    });
 }

@@ -26,8 +26,6 @@ constexpr db::Reaction kRecordTicket  {"oturum", db::BoxOwner::NoBox, "RECORD_TI
 constexpr db::Reaction kWaitingTickets{"oturum", db::BoxOwner::NoBox, "WAITING_TICKETS", 0, -1, 0};
 // clang-format on
 
-constexpr std::size_t kFailureTextLimit = 255;
-
 // Imported lately and the order not final: the kitchen can still use its ticket.
 std::string recent_condition() {
     return " AND o.importedAt >= NOW() - INTERVAL " +
@@ -104,8 +102,7 @@ bool HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
     // A job the print system took is followed to its end; a printer that
     // keeps no jobs apart (a recorder) has printed it once it took it.
     const int state = !printed ? kTicketFailed : job > 0 ? kTicketSent : kTicketDone;
-    const std::string failure =
-        printed ? std::string() : lastPrintFailure.substr(0, kFailureTextLimit);
+    const std::string failure = printed ? std::string() : failure_text(lastPrintFailure);
     // 0 failed, 1 sent (what was said of it stands until its job ends), 2 done
     const int outcome = !printed ? 0 : job > 0 ? 1 : 2;
     std::string set =
@@ -143,7 +140,7 @@ bool HTTP_ENGINE::record_ticket(std::int64_t platformOrderId, int result,
             unsigned next = kTicketBinds;
             ps.setString(++next, claim);
             ps.setString(++next, claim);
-            ps.setString(++next, approval->failure.substr(0, kFailureTextLimit));
+            ps.setString(++next, failure_text(approval->failure));
             ps.setString(++next, claim);
             ps.setBoolean(++next, approval->confirmed);
             ps.setString(++next, claim);
@@ -304,7 +301,7 @@ int HTTP_ENGINE::follow_sent_tickets() {
             failure.clear();
         } else if (status.state == os::PrintJobState::Failed) {
             state = kTicketFailed;
-            failure = status.why.substr(0, kFailureTextLimit);
+            failure = failure_text(status.why);
         }
         int moved = 0;
         db::run(sqlObj, hWindow, kRecordTicket, [&](db::Session& s) {

@@ -55,6 +55,34 @@ TEST_F(Outbox, RefusedApprovalIsSentAgainOnTheNextPollAndNeverAfterItLanded) {
     EXPECT_EQ(window.messages, 1);  // announced once, at the import
 }
 
+// The platform's refusal is recorded whatever its bytes: a text cut at the
+// column's 255 bytes inside a letter, or one that is no UTF-8 at all, would
+// make the server refuse the row and leave the approval "sending".
+TEST_F(Outbox, ARefusalIsRecordedWhateverTheBytesOfItsText) {
+    const std::string letters = "\xc5\x9f\xc5\x9f\xc5\x9f";  // "şşş"
+    const struct {
+        const char* name;
+        std::string body, recorded;
+    } cases[] = {
+        // "HTTP 500 " and 245 bytes: the first letter would end at byte 256.
+        {"cut inside a letter", std::string(245, 'x') + letters,
+         "HTTP 500 " + std::string(245, 'x')},
+        {"not UTF-8", "no \xff\xfe bytes \xc5",
+         "HTTP 500 no \xef\xbf\xbd\xef\xbf\xbd bytes \xef\xbf\xbd"},
+    };
+    sim.add_order(kStore, order_with_id(98765432));
+    int attempts = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.fail_next(1, 500, c.body, kApprove);
+        run_polling_cycle(engine, rest, nullptr);
+        EXPECT_EQ(outbox(98765432), "1201,2," + std::to_string(++attempts));  // failed, counted
+        EXPECT_EQ(testdb::column("oturum", "SELECT approvalFailure FROM z_velnar_outbox")[0],
+                  c.recorded);
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
 // Twenty orders whose approvals keep failing fill the first page of the
 // pending list; the five new orders behind them are on the next page.
 TEST_F(Outbox, KnownOrdersFillingAPageDoNotHideNewOnes) {

@@ -392,15 +392,22 @@ void SimServer::add_order(std::int64_t storeId, const std::string& orderJson,
     control("POST", "orders", body.dump());
 }
 
-void SimServer::add_order_bytes(std::int64_t storeId, std::int64_t orderId,
-                                const std::string& bytes) {
+namespace {
+std::string to_hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string hex;
     for (unsigned char c : bytes) {
         hex += digits[c >> 4];
         hex += digits[c & 15];
     }
-    control("POST", "orders", Json{{"storeId", storeId}, {"id", orderId}, {"jsonHex", hex}}.dump());
+    return hex;
+}
+}  // namespace
+
+void SimServer::add_order_bytes(std::int64_t storeId, std::int64_t orderId,
+                                const std::string& bytes) {
+    control("POST", "orders",
+            Json{{"storeId", storeId}, {"id", orderId}, {"jsonHex", to_hex(bytes)}}.dump());
 }
 
 void SimServer::set_order_status(std::int64_t orderId, const std::string& status) {
@@ -410,13 +417,24 @@ void SimServer::set_order_status(std::int64_t orderId, const std::string& status
 void SimServer::fail_next(int count, int status, const std::optional<std::string>& body,
                           const std::string& route, bool serveFirst) {
     Json j{{"count", count}, {"status", status}};
-    if (body)
-        j["body"] = *body;
     if (!route.empty())
         j["route"] = route;
     if (serveFirst)
         j["serve"] = true;
-    control("POST", "fault", j.dump());
+    if (!body) {
+        control("POST", "fault", j.dump());
+        return;
+    }
+    j["body"] = *body;
+    std::string request;
+    try {
+        request = j.dump();
+    } catch (const Json::type_error&) {  // no UTF-8: its bytes in hex
+        j.erase("body");
+        j["bodyHex"] = to_hex(*body);
+        request = j.dump();
+    }
+    control("POST", "fault", request);
 }
 
 void SimServer::answer_next_without_acting(int count, int status, const std::string& body,

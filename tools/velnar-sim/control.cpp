@@ -151,6 +151,14 @@ HttpReply Platform::control(const HttpRequest& req) {
             if (!body["body"].is_string())
                 return bad("\"body\" must be a string");
             f.body = body["body"].get<std::string>();
+        } else if (body.contains("bodyHex")) {  // any bytes, UTF-8 or not
+            if (!body["bodyHex"].is_string())
+                return bad("\"bodyHex\" must be a string");
+            try {
+                f.body = from_hex(body["bodyHex"].get<std::string>(), "bodyHex", "fault");
+            } catch (const std::runtime_error& e) {
+                return bad(e.what());
+            }
         } else if (f.status != 0) {
             f.body = R"({"success":false,"message":"injected failure","data":null})";
         }

@@ -39,7 +39,10 @@ std::optional<std::string> opt_text(const Json& obj, const char* key, const std:
     return need_text(obj, key, where);
 }
 
-std::string from_hex(const std::string& hex, const std::string& where) {
+}  // namespace
+
+std::string from_hex(const std::string& hex, const std::string& field,
+                     const std::string& where) {
     auto nibble = [&](char c) -> int {
         if (c >= '0' && c <= '9')
             return c - '0';
@@ -47,16 +50,18 @@ std::string from_hex(const std::string& hex, const std::string& where) {
             return c - 'a' + 10;
         if (c >= 'A' && c <= 'F')
             return c - 'A' + 10;
-        fail(where, "\"jsonHex\" holds a character that is not a hex digit");
+        fail(where, "\"" + field + "\" holds a character that is not a hex digit");
     };
     if (hex.size() % 2 != 0)
-        fail(where, "\"jsonHex\" has an odd number of digits");
+        fail(where, "\"" + field + "\" has an odd number of digits");
     std::string out;
     out.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2)
         out.push_back(static_cast<char>(nibble(hex[i]) * 16 + nibble(hex[i + 1])));
     return out;
 }
+
+namespace {
 
 Menu parse_menu(const Json& m, const std::string& where) {
     if (!m.is_object())
@@ -112,7 +117,7 @@ Order parse_order(const Json& entry, std::int64_t storeId, const std::string& wh
             idFromText = entry["order"]["id"].get<std::int64_t>();
     } else {
         order.json = entry.contains("json") ? need_text(entry, "json", where)
-                                            : from_hex(need_text(entry, "jsonHex", where), where);
+                                            : from_hex(need_text(entry, "jsonHex", where), "jsonHex", where);
         const auto doc = Json::parse(order.json, nullptr, false);
         if (!doc.is_discarded() && doc.is_object() && doc.contains("id") &&
             doc["id"].is_number_integer())

@@ -64,4 +64,8 @@ Scenario parse_scenario(const std::string& text);
 Order parse_order(const nlohmann::ordered_json& entry, std::int64_t storeId,
                   const std::string& where);
 
+// The bytes a hex field (such as "jsonHex") spells; throws std::runtime_error
+// naming the field and `where` when it is not hex.
+std::string from_hex(const std::string& hex, const std::string& field, const std::string& where);
+
 }  // namespace sim
