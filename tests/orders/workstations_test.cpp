@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <latch>
 #include <optional>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "db/query.h"
 #include "orders/intake_fixture.h"
 #include "support/db_link.h"
+#include "support/latch.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class Workstations : public Intake {
     // Runs `step` on both engines at once, each on a thread of its own.
     static void race(HTTP_ENGINE& a, HTTP_ENGINE& b,
                      const std::function<void(HTTP_ENGINE&)>& step) {
-        std::latch start(2);
+        testenv::Latch start(2);
         auto run = [&](HTTP_ENGINE& e) {
             e.sqlObj.thread_init();
             start.arrive_and_wait();
@@ -199,7 +199,7 @@ TEST_F(Workstations, ADeadlockInsideAnImportIsRetriedWithoutABoxOrACount) {
     // the victim, takes that outbox row first and then waits for the mirror
     // row; the import's outbox insert closes the circle.
     faults.before("INSERT_DELIVERY_OUTBOX", [&] {
-        std::latch rivalHoldsTheRow(1);
+        testenv::Latch rivalHoldsTheRow(1);
         rival = std::thread([&] {
             engine.sqlObj.thread_init();
             try {
