@@ -139,7 +139,7 @@ bool Lease::ensure_connection() {
     connection_.reset(driver->connect(options));
     std::unique_ptr<sql::Statement> statement(connection_->createStatement());
     // The server drops a lock connection that stopped beating, and the lock with it.
-    statement->execute("SET SESSION wait_timeout=" + std::to_string(kServerIdleSeconds));
+    statement->execute("SET SESSION wait_timeout=" + std::to_string(serverIdleSeconds));
     statement->execute(kLeaseTable);
     std::unique_ptr<sql::ResultSet> id(statement->executeQuery("SELECT CONNECTION_ID()"));
     connectionId_ = id->next() ? static_cast<long>(id->getInt64(1)) : 0;
@@ -179,7 +179,7 @@ bool Lease::take() {
     {
         std::lock_guard lock(mutex_);
         held_ = true;
-        confirmedUntil_ = asked + kValidFor;
+        confirmedUntil_ = asked + validFor;
         if (holder_)
             holder_->ours = true;
     }
@@ -200,7 +200,7 @@ void Lease::beat() {
                 lose("the server no longer has the lock on this connection");
             } else {
                 std::lock_guard lock(mutex_);
-                confirmedUntil_ = asked + kValidFor;
+                confirmedUntil_ = asked + validFor;
             }
         } else {
             ensure_connection();

@@ -64,7 +64,7 @@ class Lease {
     void beat();
 
     // Whether this bridge holds the lease now: it holds the lock and the
-    // server confirmed it less than kValidFor ago.
+    // server confirmed it less than validFor ago.
     bool held() const;
     // How often this bridge has lost the lease so far: work begun under the
     // lease and met by a loss since is the next holder's.
@@ -81,6 +81,12 @@ class Lease {
     // How long after a loss this bridge leaves the lock to the others (tests
     // that take it back at once shorten it).
     std::chrono::milliseconds pauseAfterLoss = kPauseAfterLoss;
+    // How long a beat the server answered is trusted, and how long the
+    // server keeps a silent lock connection (set before the first beat).
+    // Tests that beat by hand lengthen both: on a slow machine their beats
+    // lie further apart than the keeper's ever do.
+    std::chrono::milliseconds validFor = kValidFor;
+    int serverIdleSeconds = kServerIdleSeconds;
 
     // The server's id of the lock connection, 0 while there is none (tests
     // kill it to cut this bridge off).

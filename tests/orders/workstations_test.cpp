@@ -57,6 +57,14 @@ class Workstations : public Intake {
         order.xApikey = engine.VcRESTAURANTS.at(0).xApikey;
         return order;
     }
+    // A lease the test beats by hand: it holds from one beat to the next
+    // however long the steps between them take on a slow machine (no time
+    // lapses it, nor the server's idle limit); it is lost by a kill, a cut
+    // or a stop, as the test makes it.
+    static void beaten_by_hand(db::Lease& lease) {
+        lease.validFor = std::chrono::minutes(10);
+        lease.serverIdleSeconds = 600;
+    }
     // A unique lock name per test, so no other bridge on the server meets it.
     static std::string lock_name() {
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -145,6 +153,7 @@ TEST_F(Workstations, ClaimsLeftByTheHolderBeforeAreTakenOverSoonByTheNext) {
     sim.add_order(kStore, order_with_id(kOrder));
     run_polling_cycle(engine, rest, nullptr);
     db::Lease next(engine.sqlObj, "MUTFAK-2", lock_name());
+    beaten_by_hand(next);
     next.beat();
     ASSERT_TRUE(next.held());
     engine.lease = &next;
@@ -268,6 +277,8 @@ TEST_F(Workstations, TheLeaseHolderTakesOrdersAndAStandbyTakesOverWhenItIsCut) {
     db::Lease second(other->sqlObj, "MUTFAK-2", lock_name());
     first.report = recorder;
     second.report = recorder;
+    beaten_by_hand(first);
+    beaten_by_hand(second);
     engine.lease = &first;
     other->lease = &second;
 
@@ -321,6 +332,8 @@ TEST_F(Workstations, TheLeaseHolderTakesOrdersAndAStandbyTakesOverWhenItIsCut) {
 TEST_F(Workstations, AStoppedHolderHandsTheLeaseOverAtOnce) {
     db::Lease first(engine.sqlObj, "KASA-1", lock_name());
     db::Lease second(engine.sqlObj, "MUTFAK-2", lock_name());
+    beaten_by_hand(first);
+    beaten_by_hand(second);
     first.beat();
     second.beat();
     ASSERT_TRUE(first.held());
@@ -362,32 +375,39 @@ TEST_F(Workstations, AHolderCutFromTheDatabaseStopsBeforeTheStandbyTakesOver) {
     cutOne->lease = &cut;
     engine.lease = &standby;
 
-    cut.beat();
-    standby.beat();
-    ASSERT_TRUE(cut.held());
-    EXPECT_EQ(testdb::lease_holder(lock_name()), "KASA-1");
-    sim.add_order(kStore, order_with_id(kOrder));
-    RESTAURANT cutRest;
-    run_polling_cycle(*cutOne, cutRest, nullptr);
-    ASSERT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 1);
-
-    // Both keep their leases from here on, each on its keeper thread; the
-    // standby's keeper notes the moment it takes the lease, and whether the
-    // cut holder still trusted its own at that moment.
+    // Both keep their leases from the start, each on its keeper thread, as
+    // the program's do: the holder's first cycle may take longer than its
+    // lease is trusted without a beat. From the cut on, the standby's keeper
+    // notes the moment it takes the lease, and whether the cut holder still
+    // trusted its own at that moment.
+    bool watching = false, standbyTookBeforeTheCut = false;
     cut.after_beat = [&] {
         std::lock_guard lock(seenMutex);
-        if (!cutStopped && !cut.held())
+        if (watching && !cutStopped && !cut.held())
             cutStopped = Clock::now();
         seenChanged.notify_all();
     };
     standby.after_beat = [&] {
         std::lock_guard lock(seenMutex);
-        if (!standbyTook && standby.held()) {
+        if (!watching) {
+            standbyTookBeforeTheCut = standbyTookBeforeTheCut || standby.held();
+        } else if (!standbyTook && standby.held()) {
             standbyTook = Clock::now();
             overlap = cutOne->takes_orders();
         }
         seenChanged.notify_all();
     };
+    cut.beat();
+    standby.beat();
+    ASSERT_TRUE(cut.held());
+    EXPECT_EQ(testdb::lease_holder(lock_name()), "KASA-1");
+    cut.start();
+    standby.start();
+    sim.add_order(kStore, order_with_id(kOrder));
+    RESTAURANT cutRest;
+    run_polling_cycle(*cutOne, cutRest, nullptr);
+    ASSERT_EQ(number("SELECT COUNT(*) FROM z_velnar"), 1);
+
     sim.add_order(kStore, order_with_id(kOrder + 1));
     // Cut in the middle of drawing the next order's numbers: the holder's
     // transaction holds the POS's counter, which the standby needs for its
@@ -398,8 +418,11 @@ TEST_F(Workstations, AHolderCutFromTheDatabaseStopsBeforeTheStandbyTakesOver) {
         ->execute("CALL GET_ORDERNO_AND_INCREASE(@orderNo)");
     const auto cutAt = Clock::now();
     link.cut(true);
-    cut.start();
-    standby.start();
+    {
+        std::lock_guard lock(seenMutex);
+        watching = true;
+        ASSERT_FALSE(standbyTookBeforeTheCut) << "the standby took the lease before the cut";
+    }
     {
         std::unique_lock lock(seenMutex);
         ASSERT_TRUE(seenChanged.wait_for(lock, std::chrono::minutes(2), [&] {
@@ -479,6 +502,7 @@ TEST_F(Workstations, AHolderThatLostItsLeaseDuringAnImportShowsNoBoxForItsLostCo
         db::Lease lease(holder->sqlObj, "KASA-1", lock_name());
         lease.report = [&](const std::string& line) { said.push_back(line); };
         lease.pauseAfterLoss = std::chrono::milliseconds(0);  // takes it back at the next beat
+        beaten_by_hand(lease);
         holder->lease = &lease;
         lease.beat();
         ASSERT_TRUE(lease.held());
@@ -561,6 +585,7 @@ TEST_F(Workstations, TheLeaseIsTakenAsTheConfiguredDatabaseUser) {
     std::vector<std::string> said;
     db::Lease lease(settings, "KASA-1", lock_name());
     lease.report = [&](const std::string& line) { said.push_back(line); };
+    beaten_by_hand(lease);
     lease.beat();
     EXPECT_TRUE(lease.held()) << (said.empty() ? std::string() : said.back());
     EXPECT_EQ(testdb::lease_holder(lock_name()), "KASA-1");
