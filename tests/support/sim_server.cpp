@@ -171,7 +171,6 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
         pid_ = testenv::spawn_child(args, {}, io);
     }
     std::string line;
-    const auto deadline = Clock::now() + kStartLimit;
     const int ended = testenv::process_end_fd(pid_);
     testenv::wait_for_change(
         dir_.path(),
