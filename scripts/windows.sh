@@ -486,7 +486,10 @@ main() {
     deps
     build_bridge OFF
     bundle
-    bash "$root/tests/install/wine_install_test.sh" "$(installer)" "$build"
+    # The substitute service is a Linux program: the one built beside the
+    # Windows tree, so a fresh clone needs no Linux build of its own.
+    build_host_sim
+    PELMORA_BUILD_DIR="$host_sim" bash "$root/tests/install/wine_install_test.sh" "$(installer)" "$build"
     ;;
   *) die "unknown mode $mode" ;;
   esac
