@@ -27,6 +27,11 @@ fail() {
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/pelmora-wine-install.XXXXXX")
 chmod 755 "$run"
+# What the programs leave in the temporary and runtime folders (the Wine
+# server's socket folder, the sound system's) goes with the run.
+mkdir -p "$run/tmp" "$run/runtime"
+chmod 700 "$run/runtime"
+export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime"
 svc=$run/svc
 mkdir -p "$svc"
 sim_pid=""
