@@ -41,8 +41,7 @@ std::optional<std::string> opt_text(const Json& obj, const char* key, const std:
 
 }  // namespace
 
-std::string from_hex(const std::string& hex, const std::string& field,
-                     const std::string& where) {
+std::string from_hex(const std::string& hex, const std::string& field, const std::string& where) {
     auto nibble = [&](char c) -> int {
         if (c >= '0' && c <= '9')
             return c - '0';
@@ -116,8 +115,9 @@ Order parse_order(const Json& entry, std::int64_t storeId, const std::string& wh
         if (entry["order"].contains("id") && entry["order"]["id"].is_number_integer())
             idFromText = entry["order"]["id"].get<std::int64_t>();
     } else {
-        order.json = entry.contains("json") ? need_text(entry, "json", where)
-                                            : from_hex(need_text(entry, "jsonHex", where), "jsonHex", where);
+        order.json = entry.contains("json")
+                         ? need_text(entry, "json", where)
+                         : from_hex(need_text(entry, "jsonHex", where), "jsonHex", where);
         const auto doc = Json::parse(order.json, nullptr, false);
         if (!doc.is_discarded() && doc.is_object() && doc.contains("id") &&
             doc["id"].is_number_integer())
