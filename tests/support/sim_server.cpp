@@ -172,7 +172,7 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
     }
     std::string line;
     const int ended = testenv::process_end_fd(pid_);
-    testenv::wait_for_change(
+    const bool timedOut = !testenv::wait_for_change(
         dir_.path(),
         [&] {
             line = testenv::read_file(stdoutPath);
@@ -210,12 +210,13 @@ SimServer::SimServer(const std::string& scenarioJson, Options options)
             break;  // it ended; its own message went to standard error
         line.append(buf, static_cast<size_t>(n));
     }
+    const bool timedOut = Clock::now() >= deadline;
 #endif
     const std::string prefix = "listening on " + host_ + ":";
     if (line.rfind(prefix, 0) != 0) {
         stop();
         throw std::runtime_error(
-            Clock::now() >= deadline
+            timedOut
                 ? "velnar-sim did not say it listens within " +
                       std::to_string(std::chrono::seconds(kStartLimit).count()) + " s (printed \"" +
                       line + "\")"
