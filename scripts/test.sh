@@ -57,3 +57,19 @@ if [ "${PELMORA_SANITIZERS:-1}" = 1 ]; then
   print_reports "$reports" "sanitizer reports" || status=1
   [ "$status" = 0 ] || exit 1
 fi
+
+# The Windows build: the bridge and every test program cross-built, the tests
+# run under Wine, then the installer installed, run and removed under Wine.
+# It needs the libraries built for Windows (bash scripts/windows.sh deps, once
+# per machine and set of versions); without them this stage says so and is
+# skipped (PELMORA_WINDOWS=0 skips it always).
+if [ "${PELMORA_WINDOWS:-1}" = 1 ]; then
+  if why=$(bash "$root/scripts/windows.sh" --deps-ready); then
+    echo "== Windows build and tests under Wine (scripts/windows.sh --test, --install-test) =="
+    export PELMORA_WIN_BUILD="$build-windows" PELMORA_HOST_SIM="$build/velnar-sim"
+    bash "$root/scripts/windows.sh" --test
+    bash "$root/scripts/windows.sh" --install-test
+  else
+    echo "== Windows stage skipped: $why"
+  fi
+fi

@@ -10,15 +10,18 @@
 #                                         mariadb connector qtbase googletest)
 #   bash scripts/windows.sh --test        the above, then the tests under Wine
 #   bash scripts/windows.sh --install-test  the installer, silently, under Wine
+#   bash scripts/windows.sh fetch         only the source packages
+#   bash scripts/windows.sh --deps-ready  status 0 when the dependencies are
+#                                         built, else one line on what lacks
 #
-# Environment: PELMORA_JOBS (parallel jobs, default 4), PELMORA_WIN_CACHE
+# Environment: PELMORA_JOBS (parallel jobs, default: every core), PELMORA_WIN_CACHE
 # (default /var/cache/pelmora-windows), PELMORA_WIN_BUILD (default
 # <checkout>/build/windows). Nothing is fetched but Debian source packages,
 # through a private APT list that names the archive the machine already uses;
 # the machine's own APT configuration is left as it is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${PELMORA_JOBS:-4}
+jobs=${PELMORA_JOBS:-$(nproc)}
 cache=${PELMORA_WIN_CACHE:-/var/cache/pelmora-windows}
 build=${PELMORA_WIN_BUILD:-$root/build/windows}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
@@ -33,12 +36,15 @@ v_connector=1.1.12-4
 v_qtbase=6.4.2+dfsg-10
 v_googletest=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null || echo none)
 # One prefix per set of versions (and per change of this script's recipes).
-recipe=1
+recipe=2
 key=$(printf '%s\n' "$v_openssl" "$v_curl" "$v_mariadb" "$v_connector" "$v_qtbase" "$v_googletest" "$recipe" |
   sha256sum | cut -c1-12)
 prefix=$cache/prefix-$key
 srcdir=$cache/src
-work=$cache/work-$key
+# The build trees sit at one path whatever the key, so that the compiler
+# cache (which sees paths below $cache as relative ones) finds a library's
+# objects again after a change that leaves its own flags alone.
+work=$cache/work
 logs=$cache/logs-$key
 
 say() { printf '== %s\n' "$*" >&2; }
@@ -49,7 +55,7 @@ die() {
 
 # --- tools ------------------------------------------------------------------
 
-host_packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine64 nsis ninja-build cmake
+host_packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine64 nsis ninja-build cmake ccache
   qt6-base-dev-tools libboost-dev dpkg-dev xz-utils googletest nlohmann-json3-dev fonts-liberation)
 
 install_host_tools() {
@@ -166,17 +172,34 @@ unpack() {
 
 # --- the libraries ------------------------------------------------------------
 
+# Every compiler call goes through the compiler cache, kept beside the
+# prefixes (CCACHE_DIR overrides it), so a changed recipe rebuilds in minutes
+# and the Linux build's own cache entries stay where they are.
+export CCACHE_DIR=${CCACHE_DIR:-$cache/ccache} CCACHE_BASEDIR=$cache
 cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPELMORA_WIN_DEPS="$prefix"
-  -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release)
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Qt's precompiled headers and the cache get on when these differences are allowed.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# OpenSSL's own build names the compiler itself: a folder where the cross
+# compiler's name leads to the cache, put first on its PATH.
+ccache_bin=$cache/ccache-bin
 
 build_openssl() {
   fetch openssl "$v_openssl"
   local s=$work/openssl
   unpack openssl "$v_openssl" "$s"
+  mkdir -p "$ccache_bin"
+  ln -sfn "$(command -v ccache)" "$ccache_bin/$mingw-gcc"
   # Static: curl and the bridge link it in; 'shared' would compile it twice.
-  (cd "$s" && ./Configure mingw64 --cross-compile-prefix=$mingw- --prefix="$prefix" --libdir=lib \
+  # Its data folder (openssl.cnf, which curl loads at start) is the one the
+  # installer makes for administrators alone: a path from this machine would
+  # be a folder on the current drive that any Windows user may create.
+  local dirs=(OPENSSLDIR=C:/ProgramData/Pelmora/ssl ENGINESDIR=C:/ProgramData/Pelmora/ssl/engines
+    MODULESDIR=C:/ProgramData/Pelmora/ssl/modules)
+  (cd "$s" && export PATH="$ccache_bin:$PATH" && ./Configure mingw64 --cross-compile-prefix=$mingw- --prefix="$prefix" --libdir=lib \
     no-tests no-shared no-module &&
-    make -j"$jobs" build_libs && make install_dev)
+    make -j"$jobs" "${dirs[@]}" build_libs && make "${dirs[@]}" install_dev)
 }
 
 build_curl() {
@@ -188,6 +211,7 @@ build_curl() {
     -DCMAKE_C_STANDARD_LIBRARIES="-lws2_32 -lcrypt32 -lgdi32 -lbcrypt -ladvapi32 -luser32" \
     -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
     -DUSE_NGHTTP2=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DENABLE_MANUAL=OFF \
+    -DHTTP_ONLY=ON \
     -DBUILD_TESTING=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_USE_SCHANNEL=OFF
   cmake --build "$s/build" -j"$jobs"
   cmake --install "$s/build"
@@ -242,9 +266,15 @@ build_qtbase() {
   fetch qt6-base "$v_qtbase"
   local s=$work/qtbase
   unpack qt6-base "$v_qtbase" "$s"
-  # Only what the bridge uses (Core, Gui, Widgets, PrintSupport; Test for its
-  # tests): no network, SQL, D-Bus or OpenGL. Qt's own copies of zlib, pcre2,
-  # harfbuzz, freetype, png and jpeg are built in.
+  # Only what the bridge and its tests link: Core, Gui, Widgets, PrintSupport
+  # and Test, with the platform plug-ins windows, offscreen and minimal and
+  # the Windows styles. Left out: the modules it never loads (network, SQL,
+  # D-Bus, OpenGL, concurrent, XML), the Direct2D platform plug-in (a second
+  # build of the Windows one: Direct2D 1.1 off; Direct2D itself stays, as
+  # Qt 6.4 builds its DirectWrite font database only with it), image formats it never reads (JPEG, GIF,
+  # PPM/XBM), Markdown and ODF text, Vulkan, print preview. Qt's own copies
+  # of zlib, pcre2, harfbuzz, freetype and png are built in. Qt's host tools
+  # (moc, rcc, uic) come from Debian's qt6-base-dev-tools of the same version.
   cmake -S "$s" -B "$s/build" "${cmake_cross[@]}" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
@@ -254,7 +284,11 @@ build_qtbase() {
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_libb2=OFF -DFEATURE_sql_sqlite=OFF \
-    -DINPUT_opengl=no
+    -DINPUT_opengl=no \
+    -DFEATURE_direct2d1_1=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_imageformat_ppm=OFF -DFEATURE_imageformat_xbm=OFF \
+    -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF \
+    -DFEATURE_printpreviewwidget=OFF -DFEATURE_printpreviewdialog=OFF
   cmake --build "$s/build" -j"$jobs"
   cmake --install "$s/build"
 }
@@ -272,6 +306,14 @@ build_googletest() {
 dep() {
   local name=$1
   [ -e "$prefix/.built-$name" ] && return 0
+  # One build at a time in the shared build trees.
+  if [ -z "${PELMORA_WIN_LOCKED:-}" ]; then
+    mkdir -p "$cache"
+    exec 9>"$cache/.lock"
+    flock 9
+    export PELMORA_WIN_LOCKED=1
+    [ -e "$prefix/.built-$name" ] && return 0
+  fi
   mkdir -p "$work" "$logs" "$prefix"
   say "building $name (log: $logs/$name.log)"
   local t0=$SECONDS status=0
@@ -288,6 +330,25 @@ dep() {
 }
 
 all_deps=(openssl curl mariadb connector qtbase googletest)
+
+# Whether the prefix of the pinned versions holds every library: its path on
+# standard output, or one line saying what is missing.
+deps_ready() {
+  local missing=() n
+  for n in "${all_deps[@]}"; do
+    [ -e "$prefix/.built-$n" ] || missing+=("$n")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "$prefix"
+  elif [ -d "$prefix" ]; then
+    echo "the Windows dependency prefix $prefix lacks ${missing[*]} (bash scripts/windows.sh deps builds them)"
+    return 1
+  else
+    echo "no Windows dependency prefix for the pinned versions in $cache (bash scripts/windows.sh deps builds it)"
+    return 1
+  fi
+}
+
 deps() {
   local names=("$@")
   [ ${#names[@]} -gt 0 ] || names=("${all_deps[@]}")
@@ -300,8 +361,14 @@ version=$(sed -n 's/^project(pelmoravelnar VERSION \([0-9.]*\).*/\1/p' "$root/CM
 
 # The tests that talk to the platform run against the substitute service's
 # Linux build, which Wine starts for them (tests/support/wine_child.py).
+# PELMORA_HOST_SIM names one already built (the test command's).
 host_sim=$build/host-sim
 build_host_sim() {
+  if [ -n "${PELMORA_HOST_SIM:-}" ]; then
+    [ -x "$PELMORA_HOST_SIM" ] || die "PELMORA_HOST_SIM=$PELMORA_HOST_SIM is not a program"
+    host_sim=$(dirname "$(readlink -f "$PELMORA_HOST_SIM")")
+    return 0
+  fi
   say "building the substitute service for Linux in $host_sim"
   mkdir -p "$host_sim"
   cmake -S "$root" -B "$host_sim" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -464,8 +531,20 @@ wine_tests() {
 
 main() {
   local mode=${1:-all}
+  # Asked by the test command before anything is installed.
+  if [ "$mode" = --deps-ready ]; then
+    deps_ready
+    return
+  fi
   install_host_tools
   case "$mode" in
+  fetch)
+    fetch openssl "$v_openssl"
+    fetch curl "$v_curl"
+    fetch mariadb "$v_mariadb"
+    fetch mysql-connector-c++ "$v_connector"
+    fetch qt6-base "$v_qtbase"
+    ;;
   deps)
     shift
     deps "$@"
