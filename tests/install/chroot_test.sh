@@ -3,7 +3,8 @@
 # its dependency list), then inside the root --version, --check against a
 # private database, print scheduler and substitute platform service (all OK,
 # then four broken set-ups, each FAIL), one start of the installed program
-# that imports orders and prints their tickets, and remove then purge, after
+# that imports orders and prints their tickets, an upgrade that keeps a
+# site-owned installation file's owner and mode, and remove then purge, after
 # which nothing of the package is left. Needs root (chroot, mounts).
 #
 #   tests/install/chroot_test.sh <package.deb> <build dir>
@@ -191,6 +192,26 @@ expect_fail 1 "ticket printer: queue \"$queue\" is unknown to the print system"
 check "database stopped"
 expect_fail 1 "database: the database server at 127.0.0.1:$db_port could not be reached"
 
+# An upgrade keeps what the site made of the installation file: here it
+# was given to the bridge's own user, mode 600.
+say "upgrade to a higher version with a site-owned installation file"
+version=$(dpkg-deb -f "$deb" Version)
+dpkg-deb -R "$deb" "$run/next"
+sed -i "s/^Version: .*/Version: $version+1/" "$run/next/DEBIAN/control"
+dpkg-deb -b --root-owner-group "$run/next" "$root/tmp/pelmoravelnar_next.deb" >/dev/null
+in_root useradd --system --no-create-home kasa
+in_root chown kasa:kasa /etc/pelmoravelnar/install.conf
+in_root chmod 600 /etc/pelmoravelnar/install.conf
+before=$(in_root stat -c '%a %U:%G' /etc/pelmoravelnar/install.conf)
+cp "$conf" "$run/conf-before"
+apt_in_root install -y -qq --no-install-recommends /tmp/pelmoravelnar_next.deb >>"$run/apt.log" 2>&1 \
+  || { tail -n 30 "$run/apt.log"; fail "apt-get install of the higher version"; }
+after=$(in_root stat -c '%a %U:%G' /etc/pelmoravelnar/install.conf)
+say "installation file before the upgrade: $before, after it: $after (package $(in_root dpkg-query -W -f='${Version}' pelmoravelnar))"
+[ "$before" = "$after" ] || fail "the upgrade changed the installation file's owner or mode"
+cmp -s "$conf" "$run/conf-before" || fail "the upgrade changed the installation file's values"
+in_root userdel kasa
+
 say "apt-get remove, then purge"
 apt_in_root remove -y -qq pelmoravelnar >>"$run/apt.log" 2>&1
 [ ! -e "$root/usr/bin/pelmoravelnar" ] || fail "remove left the program"
@@ -206,6 +227,8 @@ left=$(cd "$root" && find . -xdev \( -path ./proc -o -path ./dev -o -path "./${r
 [ -z "$left" ] || fail "purge left: $left"
 # Every file the package brought is gone; what its dependencies brought stays.
 snapshot >"$run/files-purged"
-extra=$(comm -13 <(sort "$run/files-installed") "$run/files-purged" | grep -v '^\./root' || true)
+# (The account database's backup copies come from the upgrade test's user.)
+extra=$(comm -13 <(sort "$run/files-installed") "$run/files-purged" |
+  grep -Ev '^\./(root|etc/(passwd|group|shadow|gshadow)-$)' || true)
 [ -z "$extra" ] || fail "after purge, files that were not there after install: $extra"
 say "nothing of the package is left after purge; passed"
