@@ -57,8 +57,7 @@ struct InstallSettings {
     static constexpr const char* kExampleFile = "C:\\ProgramData\\Pelmora\\install.conf.example";
 #else
     static constexpr const char* kDefaultFile = "/etc/pelmoravelnar/install.conf";
-    static constexpr const char* kExampleFile =
-        "/usr/share/doc/pelmoravelnar/examples/install.conf";
+    static constexpr const char* kExampleFile = "/usr/share/pelmoravelnar/install.conf.example";
 #endif
     static constexpr const char* kDefaultDbUser = "root";
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The package on a clean Debian 12 root: installed with apt-get (which proves
-# its dependency list), then inside the root --version, --check against a
+# The package on a clean Debian 12 root that, like slim images, leaves out
+# /usr/share/doc: installed with apt-get without recommends (which proves its
+# dependency list), then inside the root --version, --check against a
 # private database, print scheduler and substitute platform service (all OK,
 # then four broken set-ups, each FAIL), one start of the installed program
 # that imports orders and prints their tickets, an upgrade that keeps a
@@ -71,6 +72,8 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # No service may start inside the root while packages install.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
+# Slim images install no documentation: nothing of the package may need it.
+printf 'path-exclude=/usr/share/doc/*\n' >"$root/etc/dpkg/dpkg.cfg.d/no-doc"
 
 root_env=(/usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
   DEBIAN_FRONTEND=noninteractive)
@@ -94,6 +97,8 @@ apt_in_root install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >>"
 snapshot >"$run/files-installed"
 in_root dpkg-query -W -f='${Package} ${Version}\n' pelmoravelnar
 in_root stat -c 'install test: %n %a %U:%G' /etc/pelmoravelnar/install.conf
+# Without recommends too, the platform's certificate has a trust store to meet.
+in_root test -s /etc/ssl/certs/ca-certificates.crt || fail "no system trust store after install"
 
 v=$(in_root pelmoravelnar --version)
 say "--version: $v"

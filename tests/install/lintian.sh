@@ -3,7 +3,7 @@
 # the README's "Installing on a workstation" does not name with its reason.
 set -euo pipefail
 deb=${1:?package}
-named=(binary-has-unneeded-section hardening-no-bindnow hardening-no-fortify-functions)
+named=(binary-has-unneeded-section)
 out=$(lintian -I --allow-root "$deb" 2>&1 || true)
 echo "${out:-lintian: no tags}"
 bad=0
