@@ -3,10 +3,11 @@
 # /usr/share/doc: installed with apt-get without recommends (which proves its
 # dependency list), then inside the root --version, --check against a
 # private database, print scheduler and substitute platform service (all OK,
-# then four broken set-ups, each FAIL), one start of the installed program
-# that imports orders and prints their tickets, an upgrade that keeps a
-# site-owned installation file's owner and mode, and remove then purge, after
-# which nothing of the package is left. Needs root (chroot, mounts).
+# then broken set-ups, each FAIL), one start of the installed program
+# that imports orders and prints their tickets while another program named
+# pelmoravelnar runs on the machine, an upgrade that keeps a site-owned
+# installation file's owner and mode, and remove then purge, after which
+# nothing of the package is left. Needs root (chroot, mounts, namespaces).
 #
 #   tests/install/chroot_test.sh <package.deb> <build dir>
 #
@@ -33,11 +34,15 @@ svc="$run/svc"
 mkdir -p "$root" "$run/upper" "$run/work" "$svc" "$cache/archives" "$cache/lists"
 mounts=()
 bridge_pid=""
+ns_pid=""
 sim_pid=""
+decoy_pid=""
 
 cleanup() {
   set +e
-  [ -n "$bridge_pid" ] && kill -9 "$bridge_pid" 2>/dev/null && wait "$bridge_pid" 2>/dev/null
+  [ -n "$bridge_pid" ] && kill -9 "$bridge_pid" 2>/dev/null
+  [ -n "$ns_pid" ] && wait "$ns_pid" 2>/dev/null
+  [ -n "$decoy_pid" ] && kill -9 "$decoy_pid" 2>/dev/null && wait "$decoy_pid" 2>/dev/null
   # Whatever still runs inside the root (a maintainer script's child) goes too.
   for p in /proc/[0-9]*; do
     [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
@@ -169,19 +174,37 @@ expect_fail 1 "database: the database server at 127.0.0.1:$db_port refused user 
 check "unknown certificate" PELMORA_API_CA_FILE="$svc/other-ca/ca.pem"
 expect_fail 1 "store .*certificate at localhost:$sim_port is not verified"
 
-# The installed program, offscreen, as the session would start it.
-say "starting the installed program offscreen"
-# Not through a function: $! must be the program itself (chroot and env exec it).
-chroot "$root" "${root_env[@]}" CUPS_SERVER="$svc/cups/cups.sock" QT_QPA_PLATFORM=offscreen \
+# The installed program, offscreen, as the session would start it, in a
+# process namespace of its own: a bridge or demo running on this machine
+# (here a stand-in under the same name) is not its business. Its
+# single-instance guard counts what it sees in /proc.
+mkdir -p "$run/decoy"
+cp "$(command -v sleep)" "$run/decoy/pelmoravelnar"
+"$run/decoy/pelmoravelnar" 3600 &
+decoy_pid=$!
+say "starting the installed program offscreen beside another process named pelmoravelnar"
+unshare --pid --fork --kill-child --mount-proc="$root/proc" \
+  chroot "$root" "${root_env[@]}" CUPS_SERVER="$svc/cups/cups.sock" QT_QPA_PLATFORM=offscreen \
   pelmoravelnar >"$run/bridge.out" 2>&1 &
-bridge_pid=$!
-wait_for_order_and_ticket "$svc/db" "$svc/tickets" "$bridge_pid" 300 || true
-kill -TERM "$bridge_pid" 2>/dev/null || true
+ns_pid=$!
+# unshare's child becomes the program (chroot and env exec it).
+for _ in $(seq 1 600); do
+  bridge_pid=$(pgrep -P "$ns_pid" || true)
+  [ -n "$bridge_pid" ] && break
+  kill -0 "$ns_pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait_for_order_and_ticket "$svc/db" "$svc/tickets" "$ns_pid" 300 || true
+[ -n "$bridge_pid" ] && kill -TERM "$bridge_pid" 2>/dev/null || true
 set +e
-wait "$bridge_pid"
+wait "$ns_pid"
 code=$?
 set -e
 bridge_pid=""
+ns_pid=""
+kill -9 "$decoy_pid" 2>/dev/null
+wait "$decoy_pid" 2>/dev/null || true
+decoy_pid=""
 sed 's/^/  bridge: /' "$run/bridge.out" | head -n 20
 say "orders imported: $imported, tickets on queue $queue: $tickets, exit status $code"
 [ "$imported" -ge 1 ] && [ "$tickets" -ge 1 ] || fail "the installed program imported or printed nothing"
