@@ -173,6 +173,9 @@ check "wrong password" PELMORA_DB_PASSWORD=not-the-password PELMORA_DB_FALLBACK_
 expect_fail 1 "database: the database server at 127.0.0.1:$db_port refused user root"
 check "unknown certificate" PELMORA_API_CA_FILE="$svc/other-ca/ca.pem"
 expect_fail 1 "store .*certificate at localhost:$sim_port is not verified"
+# The right length, the wrong key: only the platform can tell.
+check "wrong envelope key" PELMORA_AES_KEY="$(openssl rand -hex 16)"
+expect_fail 1 "envelope key: the platform could not open the menu request of store .* sealed with AES_KEY"
 
 # The installed program, offscreen, as the session would start it, in a
 # process namespace of its own: a bridge or demo running on this machine
