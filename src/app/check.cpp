@@ -209,7 +209,15 @@ std::optional<RESTAURANT> check_stores(Report& r) {
         }
         e.Prep_GET_Rest_DETAIL(store);
         const int got = e.HTTP_Connect(e.conObj);
-        if (e.httpStatus == 0) {
+        if (e.httpStatus == 0 && e.curlCode == 77) {
+            // 77: the trust store itself could not be loaded, before any connection.
+            r.line(false, what,
+                   (e.platform.API_CA_FILE.empty()
+                        ? std::string("the system trust store cannot be read")
+                        : "the CA file API_CA_FILE " + e.platform.API_CA_FILE + " cannot be read") +
+                       ", so the platform's certificate cannot be verified: " +
+                       (e.transportError.empty() ? "no reply" : e.transportError));
+        } else if (e.httpStatus == 0) {
             // 60: the peer's certificate did not verify against the trust store.
             const bool certificate = e.curlCode == 60 || e.curlCode == 58 || e.curlCode == 35;
             r.line(false, what,

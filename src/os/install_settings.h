@@ -69,6 +69,23 @@ struct InstallSettings {
     static InstallSettings load_from(const std::string& path);
 };
 
+// What a user who cannot read the installation file should do about it. The
+// file's group may not read it (mode 600: only its owner may), the user is
+// not in that group, or was added to it after this session began.
+struct UnreadableFile {
+    std::string path;
+    unsigned mode = 0;
+    std::string owner;
+    std::string group;
+    std::string user;
+    bool session_in_group = false;  // this process holds the file's group
+    bool member_of_group = false;   // the group database lists the user
+};
+std::string unreadable_file_advice(const UnreadableFile& f);
+
+// Why this user cannot read the installation file at `path`, with the fix.
+std::string unreadable_installation_file(const std::string& path);
+
 // Looks at the file `s.path` names before it is read: sets `exists` and
 // `mode`, or `notice` when there is none; refuses (`refused`, `problem`) a
 // file others may read or change. Returns whether the file is to be read.

@@ -173,6 +173,8 @@ check "wrong password" PELMORA_DB_PASSWORD=not-the-password PELMORA_DB_FALLBACK_
 expect_fail 1 "database: the database server at 127.0.0.1:$db_port refused user root"
 check "unknown certificate" PELMORA_API_CA_FILE="$svc/other-ca/ca.pem"
 expect_fail 1 "store .*certificate at localhost:$sim_port is not verified"
+check "missing CA file" PELMORA_API_CA_FILE=/root/no-such-ca.pem
+expect_fail 1 "store .*: the CA file API_CA_FILE /root/no-such-ca.pem cannot be read"
 # The right length, the wrong key: only the platform can tell.
 check "wrong envelope key" PELMORA_AES_KEY="$(openssl rand -hex 16)"
 expect_fail 1 "envelope key: the platform could not open the menu request of store .* sealed with AES_KEY"
@@ -219,6 +221,9 @@ say "trace files in /root/.local/state/pelmoravelnar/dedudodadoraz: $(ls "$trace
 CUPS_SERVER="$svc/cups/cups.sock" lpadmin -x "$queue"
 check "missing queue"
 expect_fail 1 "ticket printer: queue \"$queue\" is unknown to the print system"
+"$root_dir/scripts/cups.sh" stop "$svc/cups" >/dev/null
+check "print scheduler stopped"
+expect_fail 1 "ticket printer: the print system (.*) does not answer, so queue \"$queue\" cannot be asked"
 "$root_dir/scripts/mariadb.sh" stop "$svc/db" >/dev/null
 check "database stopped"
 expect_fail 1 "database: the database server at 127.0.0.1:$db_port could not be reached"
@@ -230,7 +235,16 @@ version=$(dpkg-deb -f "$deb" Version)
 dpkg-deb -R "$deb" "$run/next"
 sed -i "s/^Version: .*/Version: $version+1/" "$run/next/DEBIAN/control"
 dpkg-deb -b --root-owner-group "$run/next" "$root/tmp/pelmoravelnar_next.deb" >/dev/null
-in_root useradd --system --no-create-home kasa
+in_root useradd --system --no-create-home --groups pelmoravelnar kasa
+# First a file its group may not read: a user of the group is told so, not to join it.
+in_root chmod 600 /etc/pelmoravelnar/install.conf
+echo "---- --check as kasa (in group pelmoravelnar), the file root's alone"
+set +e
+chroot --userspec=kasa:kasa "$root" "${root_env[@]}" HOME=/tmp pelmoravelnar --check >"$run/check.out" 2>&1
+set -e
+grep '^FAIL  installation file' "$run/check.out" || true
+grep -q "^FAIL  installation file: .*: only its owner may read it" "$run/check.out" ||
+  fail "--check did not say that only the owner may read the file"
 in_root chown kasa:kasa /etc/pelmoravelnar/install.conf
 in_root chmod 600 /etc/pelmoravelnar/install.conf
 before=$(in_root stat -c '%a %U:%G' /etc/pelmoravelnar/install.conf)
