@@ -63,6 +63,15 @@ bool assign(InstallSettings& s, const std::string& key, const std::string& value
                          "TRACE_KEEP_DAYS is not a number of days (0 keeps every trace file)");
         else
             s.TRACE_KEEP_DAYS = days;
+    } else if (key == "TRACE_MAX_MB") {
+        int mb = 0;
+        const auto* end = value.data() + value.size();
+        auto [ptr, ec] = std::from_chars(value.data(), end, mb);
+        if (ec != std::errc() || ptr != end || mb < 0 || mb > 1048576)
+            refuse_value(s, where,
+                         "TRACE_MAX_MB is not a size in MiB (0 sets no limit on the trace folder)");
+        else
+            s.TRACE_MAX_MB = mb;
     } else if (key == "DB_PORT") {
         if (!parse_port(value, s.DB_PORT))
             refuse_value(s, where, "DB_PORT is not a port number");
@@ -76,9 +85,9 @@ bool assign(InstallSettings& s, const std::string& key, const std::string& value
 }
 
 constexpr const char* kKeys[] = {
-    "DB_USER",     "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",        "AES_KEY",
-    "DB_PORT",     "API_PORT",    "API_CA_FILE",          "TRACE_BASE",      "TRACE_KEEP_DAYS",
-    "ORDER_SOUND", "WORKSTATION"};
+    "DB_USER",      "DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST",   "AES_KEY",
+    "DB_PORT",      "API_PORT",    "API_CA_FILE",          "TRACE_BASE", "TRACE_KEEP_DAYS",
+    "TRACE_MAX_MB", "ORDER_SOUND", "WORKSTATION"};
 
 void read_file(InstallSettings& s, const std::string& path) {
     s.path = path;

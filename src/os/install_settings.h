@@ -25,7 +25,11 @@ struct InstallSettings {
     std::string API_CA_FILE;  // empty: the system trust store
     std::string TRACE_BASE = default_trace_base();
     // Trace files not written for this many days are removed (0: keep all).
-    int TRACE_KEEP_DAYS = 0;
+    // Two idle stores write about 25 MiB a day.
+    int TRACE_KEEP_DAYS = 14;
+    // The trace folder's size limit in MiB: beyond it the oldest files go
+    // first (0: no limit).
+    int TRACE_MAX_MB = 500;
     // The sound of a new order: empty the built-in chime, "off" none, else a WAV file.
     std::string ORDER_SOUND;
     // This workstation's name on the other workstations' boards while it

@@ -17,7 +17,7 @@ class InstallFile : public ::testing::Test {
     void SetUp() override {
         for (const char* k :
              {"DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST", "AES_KEY", "DB_PORT", "API_PORT",
-              "API_CA_FILE", "TRACE_BASE", "TRACE_KEEP_DAYS"}) {
+              "API_CA_FILE", "TRACE_BASE", "TRACE_KEEP_DAYS", "TRACE_MAX_MB"}) {
             ::unsetenv((std::string("PELMORA_") + k).c_str());
         }
     }
@@ -179,12 +179,12 @@ TEST_F(InstallFile, TraceKeepDaysIsANumberOfDays) {
         const char* text;
         int days;
         bool refused;
-    } cases[] = {{"", 0, false},
+    } cases[] = {{"", 14, false},
                  {"TRACE_KEEP_DAYS=30\n", 30, false},
                  {"TRACE_KEEP_DAYS=0\n", 0, false},
-                 {"TRACE_KEEP_DAYS=-1\n", 0, true},
-                 {"TRACE_KEEP_DAYS=30d\n", 0, true},
-                 {"TRACE_KEEP_DAYS=99999\n", 0, true}};
+                 {"TRACE_KEEP_DAYS=-1\n", 14, true},
+                 {"TRACE_KEEP_DAYS=30d\n", 14, true},
+                 {"TRACE_KEEP_DAYS=99999\n", 14, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto s = os::InstallSettings::load_from(write(c.text, 0600));
