@@ -122,10 +122,15 @@ bool wait_for_database(MainWindow& window, const os::InstallSettings& settings) 
             answered = true;
             retry.stop();
             wait.quit();
+            // Nobody needs to press the notice: the wait it spoke of is over.
+            os::close_open_message_boxes();
         }
     });
     retry.start();
-    // The retries go on while the box is up; the box is said only once.
+    // The board's clock runs while it waits.
+    window.start_repaint_timer();
+    // The retries go on while the box is up; the box is said only once, and
+    // it closes by itself the moment the server answers.
     os::MessageBox(nullptr,
                    "The database server could not be reached. The bridge tries again every 5 "
                    "seconds and goes on as soon as it answers.\n" +
