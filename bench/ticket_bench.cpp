@@ -51,9 +51,12 @@ void BM_TicketOnAFileQueue(benchmark::State& state) {
     const std::string dir = std::filesystem::path(server).parent_path().string();
     const std::string queue = "Bench_" + std::to_string(::getpid());
     const std::string file = "/tmp/pelmora-ticket-bench-" + std::to_string(::getpid()) + ".pdf";
-    std::system((std::string(PELMORA_CUPS_SCRIPT) + " add-file " + dir + " " + queue + " " + file +
-                 " 2>/dev/null")
-                    .c_str());
+    if (std::system((std::string(PELMORA_CUPS_SCRIPT) + " add-file " + dir + " " + queue + " " +
+                     file + " 2>/dev/null")
+                        .c_str()) != 0) {
+        state.SkipWithError("the benchmark's print queue could not be added");
+        return;
+    }
     os::MessageBoxRecorder boxes;
     HTTP_ENGINE engine;
     ORDER_CLASS order;
@@ -65,7 +68,7 @@ void BM_TicketOnAFileQueue(benchmark::State& state) {
             break;
         }
     }
-    std::system(("lpadmin -x " + queue).c_str());
+    [[maybe_unused]] const int removed = std::system(("lpadmin -x " + queue).c_str());
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_TicketOnAFileQueue)->Iterations(20)->Unit(benchmark::kMillisecond);

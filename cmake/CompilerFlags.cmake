@@ -31,3 +31,32 @@ if(PELMORA_SANITIZE)
     -fno-omit-frame-pointer -g)
   target_link_options(pelmora_flags INTERFACE -fsanitize=${PELMORA_SANITIZE})
 endif()
+
+# Debian's hardening flags for every optimised Linux build (the package is one):
+# stack protector, _FORTIFY_SOURCE, format-string checks, full RELRO with
+# immediate binding, as dpkg-buildflags gives them with hardening=+all. The
+# optimisation and debug flags stay the build type's. Debug and sanitizer
+# builds go without: _FORTIFY_SOURCE needs optimisation and hides calls from
+# AddressSanitizer.
+option(PELMORA_HARDENING "Build optimised Linux builds with Debian's hardening flags" ON)
+find_program(PELMORA_DPKG_BUILDFLAGS dpkg-buildflags)
+if(PELMORA_HARDENING AND NOT WIN32 AND NOT PELMORA_SANITIZE AND PELMORA_DPKG_BUILDFLAGS)
+  set(_hardening_compile "")
+  foreach(_kind CPPFLAGS CXXFLAGS LDFLAGS)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+              ${PELMORA_DPKG_BUILDFLAGS} --get ${_kind}
+      OUTPUT_VARIABLE _flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _status)
+    if(NOT _status EQUAL 0)
+      message(FATAL_ERROR "dpkg-buildflags --get ${_kind} failed")
+    endif()
+    separate_arguments(_flags UNIX_COMMAND "${_flags}")
+    list(FILTER _flags EXCLUDE REGEX "^-(O[0-9sgz]?|g[0-9]?|ffile-prefix-map=.*)$")
+    if(_kind STREQUAL LDFLAGS)
+      target_link_options(pelmora_flags INTERFACE "$<$<NOT:$<CONFIG:Debug>>:${_flags}>")
+    else()
+      list(APPEND _hardening_compile ${_flags})
+    endif()
+  endforeach()
+  target_compile_options(pelmora_flags INTERFACE "$<$<NOT:$<CONFIG:Debug>>:${_hardening_compile}>")
+endif()

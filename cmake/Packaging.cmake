@@ -13,7 +13,11 @@ install(FILES ${_pkg}/pelmoravelnar.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # systemd looks for user units under the prefix's lib/systemd/user.
 install(FILES ${_pkg}/pelmoravelnar.service DESTINATION lib/systemd/user)
-install(FILES ${_pkg}/install.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The example beside the program's data, not under /usr/share/doc: the
+# package's configure step copies it, and slim systems leave the
+# documentation out.
+install(FILES ${_pkg}/install.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/pelmoravelnar
+        RENAME install.conf.example)
 install(FILES ${_pkg}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Debian wants a compressed changelog in every package's documentation, and
 # a manual page for every program.
@@ -49,8 +53,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside what the binary links: the board's and the tickets' faces, and the
-# platform plug-ins Qt loads at run time (offscreen and X11).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-crosextra-carlito, fonts-open-sans, adduser")
+# system's trust store (without it no platform certificate verifies).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-crosextra-carlito, fonts-open-sans, adduser, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_pkg}/debian/postinst;${_pkg}/debian/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,12 +58,41 @@ void check_file(Report& r, const os::InstallSettings& s) {
     }
     r.line(true, "installation file",
            s.path + " (mode " + octal(s.mode) + "), every line understood");
-    if (s.AES_KEY.size() == 32)
-        r.line(true, "envelope key", "AES_KEY holds 32 characters");
-    else
+}
+
+// A key of the right length may still be the wrong one: the proof is a
+// request sealed with it that the platform opens. The menu request is the
+// sealed one that changes nothing there.
+void check_envelope(Report& r, const os::InstallSettings& s, const RESTAURANT* store) {
+    if (s.AES_KEY.size() != 32) {
         r.line(false, "envelope key",
                "AES_KEY holds " + std::to_string(s.AES_KEY.size()) +
                    " characters, the platform's envelope needs exactly 32");
+        return;
+    }
+    if (!store) {
+        r.line(false, "envelope key",
+               "AES_KEY holds 32 characters, not proved: no store reached the platform");
+        return;
+    }
+    HTTP_ENGINE& e = httpEngine;
+    RESTAURANT copy = *store;
+    const std::string what =
+        "store " + store->restName + " (" + std::to_string(store->storeId) + ")";
+    e.Prep_Get_REST_MENU_EX(copy);
+    e.HTTP_Connect(e.conObj);
+    if (e.httpStatus == 200)
+        r.line(true, "envelope key",
+               "AES_KEY opens: the platform read the menu request of " + what + " sealed with it");
+    else if (e.httpStatus == 0)
+        r.line(false, "envelope key",
+               "not proved: the menu request of " + what +
+                   " got no reply: " + (e.transportError.empty() ? "no reply" : e.transportError));
+    else
+        r.line(false, "envelope key",
+               "the platform could not open the menu request of " + what +
+                   " sealed with AES_KEY (HTTP " + std::to_string(e.httpStatus) +
+                   "): AES_KEY is not the key the platform issued");
 }
 
 // The POS objects the bridge reads and writes, schema by schema.
@@ -159,13 +189,15 @@ bool check_database(Report& r, const os::InstallSettings& settings) {
     }
 }
 
-void check_stores(Report& r) {
+// Returns a store the platform accepted (for the envelope's proof), if any.
+std::optional<RESTAURANT> check_stores(Report& r) {
     HTTP_ENGINE& e = httpEngine;
+    std::optional<RESTAURANT> accepted;
     e.VcRESTAURANTS.clear();
     e.READ_VELNAR_RESTAURANTS();
     if (e.VcRESTAURANTS.empty()) {
         r.line(false, "stores", "company.z_velnar_gourmet lists no store");
-        return;
+        return accepted;
     }
     const std::string where = e.platform.API_HOST + ":" + std::to_string(e.platform.API_PORT);
     for (RESTAURANT& store : std::vector<RESTAURANT>(e.VcRESTAURANTS)) {
@@ -177,7 +209,15 @@ void check_stores(Report& r) {
         }
         e.Prep_GET_Rest_DETAIL(store);
         const int got = e.HTTP_Connect(e.conObj);
-        if (e.httpStatus == 0) {
+        if (e.httpStatus == 0 && e.curlCode == 77) {
+            // 77: the trust store itself could not be loaded, before any connection.
+            r.line(false, what,
+                   (e.platform.API_CA_FILE.empty()
+                        ? std::string("the system trust store cannot be read")
+                        : "the CA file API_CA_FILE " + e.platform.API_CA_FILE + " cannot be read") +
+                       ", so the platform's certificate cannot be verified: " +
+                       (e.transportError.empty() ? "no reply" : e.transportError));
+        } else if (e.httpStatus == 0) {
             // 60: the peer's certificate did not verify against the trust store.
             const bool certificate = e.curlCode == 60 || e.curlCode == 58 || e.curlCode == 35;
             r.line(false, what,
@@ -200,8 +240,11 @@ void check_stores(Report& r) {
         } else {
             r.line(true, what,
                    "platform " + where + " reachable, certificate verified, API key accepted");
+            if (!accepted)
+                accepted = store;
         }
     }
+    return accepted;
 }
 
 void check_printer(Report& r) {
@@ -258,10 +301,12 @@ int run_installation_check(const os::InstallSettings& s) {
     httpEngine.platform.API_CA_FILE = s.API_CA_FILE;
     httpEngine.platform.AES_KEY = s.AES_KEY;
     if (check_database(r, s)) {
-        check_stores(r);
+        const std::optional<RESTAURANT> store = check_stores(r);
+        check_envelope(r, s, store ? &*store : nullptr);
         check_printer(r);
     } else {
         r.line(false, "stores", "not checked: the database is not usable");
+        check_envelope(r, s, nullptr);
         r.line(false, "ticket printer", "not checked: its queue is named in the database");
     }
     check_traces(r, s.TRACE_BASE);

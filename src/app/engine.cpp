@@ -28,6 +28,7 @@ void HTTP_ENGINE::init(const os::InstallSettings& settings) {
     platform.API_CA_FILE = settings.API_CA_FILE;
     platform.AES_KEY = settings.AES_KEY;
     traceKeepDays = settings.TRACE_KEEP_DAYS;
+    traceMaxBytes = static_cast<std::uint64_t>(settings.TRACE_MAX_MB) * 1024 * 1024;
     lastTracePrune = 0;
     busyFlag = false;
     parkedOrders.clear();
@@ -68,11 +69,17 @@ unsigned HTTP_ENGINE::CheckProcess(const std::string& PROC) const {
 
 void HTTP_ENGINE::prune_traces_when_due(std::int64_t now) {
     constexpr std::int64_t kDay = 86400;
-    if (traceKeepDays <= 0 || (lastTracePrune != 0 && now - lastTracePrune < kDay))
+    if ((traceKeepDays <= 0 && traceMaxBytes == 0) ||
+        (lastTracePrune != 0 && now - lastTracePrune < kDay))
         return;
     lastTracePrune = now;
-    const int removed = fileObj.remove_older_than(traceKeepDays, now);
-    if (removed > 0)
+    // One line per pruning that removed something, never one per file.
+    if (const int removed = fileObj.remove_older_than(traceKeepDays, now); removed > 0)
         std::fprintf(stderr, "pelmoravelnar: %d trace files older than %d days removed\n", removed,
                      traceKeepDays);
+    if (const int removed = fileObj.remove_oldest_beyond(traceMaxBytes); removed > 0)
+        std::fprintf(stderr,
+                     "pelmoravelnar: %d oldest trace files removed: the trace folder held more "
+                     "than %llu MiB\n",
+                     removed, static_cast<unsigned long long>(traceMaxBytes / (1024 * 1024)));
 }

@@ -90,8 +90,10 @@ class HTTP_ENGINE {
     CONNECTION_OBJECT conObj;
 
     // Trace retention: files not written for traceKeepDays days are removed
-    // when the worker starts and once a day after (0 keeps everything).
+    // when the worker starts and once a day after (0 keeps everything), and
+    // the oldest files go while the folder holds more than traceMaxBytes (0: no limit).
     int traceKeepDays = 0;
+    std::uint64_t traceMaxBytes = 0;
     std::int64_t lastTracePrune = 0;
     void prune_traces_when_due(std::int64_t now);
 

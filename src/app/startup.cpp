@@ -122,10 +122,15 @@ bool wait_for_database(MainWindow& window, const os::InstallSettings& settings) 
             answered = true;
             retry.stop();
             wait.quit();
+            // Nobody needs to press the notice: the wait it spoke of is over.
+            os::close_open_message_boxes();
         }
     });
     retry.start();
-    // The retries go on while the box is up; the box is said only once.
+    // The board's clock runs while it waits.
+    window.start_repaint_timer();
+    // The retries go on while the box is up; the box is said only once, and
+    // it closes by itself the moment the server answers.
     os::MessageBox(nullptr,
                    "The database server could not be reached. The bridge tries again every 5 "
                    "seconds and goes on as soon as it answers.\n" +
@@ -143,12 +148,24 @@ bool wait_for_database(MainWindow& window, const os::InstallSettings& settings) 
     return answered;
 }
 
-void refuse_credentials() {
+// The installation file's lines that were left out, for a box that stops or
+// holds the start: a misspelt name (DB_PASWORD) is the likeliest reason a
+// required setting is missing. Empty when every line was understood.
+std::string lines_not_understood(const os::InstallSettings& settings) {
+    if (settings.not_understood.empty())
+        return {};
+    std::string text = "\nThe installation file " + settings.path +
+                       " has lines the bridge does not understand (left out):";
+    for (const std::string& line : settings.not_understood) text += "\n  " + line;
+    return text;
+}
+
+void refuse_credentials(const os::InstallSettings& settings) {
     const std::string why = httpEngine.sqlObj.refusal_text();
     // The specified text first; the second line says the same in plain words.
     os::MessageBox(nullptr,
                    " (httpEngine.sqlObj.CONNECTION_SUCCESSFUL == false )" +
-                       (why.empty() ? std::string() : "\n" + why),
+                       (why.empty() ? std::string() : "\n" + why) + lines_not_understood(settings),
                    "", os::kMbIconExclamation);
     // The installer gets the plain reason here too.
     if (!why.empty())
@@ -189,6 +206,9 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     for (const std::string& line : {settings.notice, settings.problem})
         if (!line.empty())
             std::fprintf(stderr, "%s: %s\n", kExecutableName, line.c_str());
+    for (const std::string& line : settings.not_understood)
+        std::fprintf(stderr, "%s: installation file %s, %s: the line is left out\n",
+                     kExecutableName, settings.path.c_str(), line.c_str());
     // A file that holds the secrets but is refused: the defaults would only
     // fail later and less clearly.
     if (settings.refused) {
@@ -222,7 +242,7 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
         return 1;
     }
     if (!httpEngine.sqlObj.CONNECTION_SUCCESSFUL) {
-        refuse_credentials();
+        refuse_credentials(settings);
         return 1;
     }
 
@@ -263,7 +283,8 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
     if (!httpEngine.platform.aes_key_usable()) {
         os::MessageBox(&window,
                        "AES_KEY must be exactly 32 characters. Until the installation file holds "
-                       "a usable key no order request is sent to the platform.",
+                       "a usable key no order request is sent to the platform." +
+                           lines_not_understood(settings),
                        "AES_KEY", os::kMbIconExclamation);
     }
 
@@ -276,7 +297,7 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
                                     &httpEngineSYNC, &httpEngineTICKETS})
             engine->sqlObj.init(settings);
         if (!httpEngine.sqlObj.CONNECTION_SUCCESSFUL) {
-            refuse_credentials();
+            refuse_credentials(settings);
             return 1;
         }
     }

@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <aclapi.h>
+#include <windows.h>
 
 #include "os/install_settings.h"
 #include "os/text_codec.h"
@@ -10,9 +10,9 @@ namespace {
 // Everyone, Authenticated Users, Users, Guests, Interactive: groups that take
 // in any account of the workstation.
 bool is_broad_group(PSID sid) {
-    static const WELL_KNOWN_SID_TYPE kBroad[] = {WinWorldSid, WinAuthenticatedUserSid,
+    static const WELL_KNOWN_SID_TYPE kBroad[] = {WinWorldSid,        WinAuthenticatedUserSid,
                                                  WinBuiltinUsersSid, WinBuiltinGuestsSid,
-                                                 WinInteractiveSid, WinAnonymousSid};
+                                                 WinInteractiveSid,  WinAnonymousSid};
     for (WELL_KNOWN_SID_TYPE type : kBroad)
         if (::IsWellKnownSid(sid, type))
             return true;
@@ -75,6 +75,13 @@ bool inspect_installation_file(InstallSettings& s) {
         return false;
     }
     return true;
+}
+
+std::string unreadable_installation_file(const std::string& path) {
+    return "installation file " + path +
+           " cannot be read by this user (fix: give the user who runs the bridge read access: "
+           "icacls \"" +
+           path + "\" /grant <the user who runs the bridge>:R)";
 }
 
 }  // namespace os

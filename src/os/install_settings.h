@@ -25,7 +25,11 @@ struct InstallSettings {
     std::string API_CA_FILE;  // empty: the system trust store
     std::string TRACE_BASE = default_trace_base();
     // Trace files not written for this many days are removed (0: keep all).
-    int TRACE_KEEP_DAYS = 0;
+    // Two idle stores write about 25 MiB a day.
+    int TRACE_KEEP_DAYS = 14;
+    // The trace folder's size limit in MiB: beyond it the oldest files go
+    // first (0: no limit).
+    int TRACE_MAX_MB = 500;
     // The sound of a new order: empty the built-in chime, "off" none, else a WAV file.
     std::string ORDER_SOUND;
     // This workstation's name on the other workstations' boards while it
@@ -57,8 +61,7 @@ struct InstallSettings {
     static constexpr const char* kExampleFile = "C:\\ProgramData\\Pelmora\\install.conf.example";
 #else
     static constexpr const char* kDefaultFile = "/etc/pelmoravelnar/install.conf";
-    static constexpr const char* kExampleFile =
-        "/usr/share/doc/pelmoravelnar/examples/install.conf";
+    static constexpr const char* kExampleFile = "/usr/share/pelmoravelnar/install.conf.example";
 #endif
     static constexpr const char* kDefaultDbUser = "root";
 
@@ -69,6 +72,23 @@ struct InstallSettings {
     // Reads one file (and the environment overrides) into a fresh settings value.
     static InstallSettings load_from(const std::string& path);
 };
+
+// What a user who cannot read the installation file should do about it. The
+// file's group may not read it (mode 600: only its owner may), the user is
+// not in that group, or was added to it after this session began.
+struct UnreadableFile {
+    std::string path;
+    unsigned mode = 0;
+    std::string owner;
+    std::string group;
+    std::string user;
+    bool session_in_group = false;  // this process holds the file's group
+    bool member_of_group = false;   // the group database lists the user
+};
+std::string unreadable_file_advice(const UnreadableFile& f);
+
+// Why this user cannot read the installation file at `path`, with the fix.
+std::string unreadable_installation_file(const std::string& path);
 
 // Looks at the file `s.path` names before it is read: sets `exists` and
 // `mode`, or `notice` when there is none; refuses (`refused`, `problem`) a

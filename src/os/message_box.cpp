@@ -39,6 +39,16 @@ void cancel_message_boxes() {
         closer();
 }
 
+void close_open_message_boxes() {
+    std::function<void()> closer;
+    {
+        std::lock_guard lock(g_handler_mutex);
+        closer = g_closer;
+    }
+    if (closer)
+        closer();
+}
+
 bool message_boxes_cancelled() {
     return g_cancelled;
 }

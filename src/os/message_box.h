@@ -42,6 +42,10 @@ using MessageBoxHandler =
 // allow_message_boxes_again().
 void cancel_message_boxes();
 bool message_boxes_cancelled();
+// Closes the boxes open now as if their OK was pressed (a box that says
+// what the program waits for, once the wait is over); later boxes are shown
+// as usual.
+void close_open_message_boxes();
 void allow_message_boxes_again();
 
 // What cancel_message_boxes() calls to close the boxes open now (the GUI

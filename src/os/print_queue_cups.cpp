@@ -35,8 +35,19 @@ std::string job_refusal() {
 bool queue_takes_jobs(const std::string& queue, std::string& problem) {
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr);
     if (!dest) {
-        problem = "queue \"" + queue + "\" is unknown to the print system (" + cupsServer() +
-                  "): " + cupsLastErrorString();
+        const std::string why = cupsLastErrorString();
+        // libcups says "not found" for a scheduler that is down as well:
+        // asked again directly, a scheduler that does not answer is named,
+        // not the queue.
+        if (http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
+                                        cupsEncryption(), 1, 10000, nullptr)) {
+            httpClose(http);
+            problem = "queue \"" + queue + "\" is unknown to the print system (" + cupsServer() +
+                      "): " + why;
+        } else {
+            problem = "the print system (" + std::string(cupsServer()) +
+                      ") does not answer, so queue \"" + queue + "\" cannot be asked";
+        }
         return false;
     }
     const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);

@@ -1,8 +1,10 @@
 #include "support/file_class.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "os/install_settings.h"
 #include "os/private_files.h"
@@ -22,18 +24,18 @@ enum class Mode { Append, Truncate };
 // Traces hold customers' names, phones and addresses: only the bridge's own
 // user may read them (os/private_files.h).
 
-// Whether the last record could be written; a change is said once on
+// Whether records can be written; a lasting change is said once on
 // standard error, never once per record.
 std::mutex g_state_mutex;
-bool g_failing = false;
+TraceWriteHealth g_health;
 
 void note_write(const std::string& path, bool ok, int error) {
     std::lock_guard lock(g_state_mutex);
-    if (ok == !g_failing)
+    const TraceWriteHealth::Say say = g_health.on_write(ok, TraceWriteHealth::Clock::now());
+    if (say == TraceWriteHealth::Say::Nothing)
         return;
-    g_failing = !ok;
     const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (ok)
+    if (say == TraceWriteHealth::Say::Working)
         std::fprintf(stderr, "pelmoravelnar: trace files are written again in %s\n",
                      folder.c_str());
     else
@@ -85,8 +87,32 @@ std::string FILE_CLASS::prepare_folder(const std::string& base) {
                       " cannot be written: " + os::error_text(error);
     }
     std::lock_guard lock(g_state_mutex);
-    g_failing = !problem.empty();
+    g_health.set_failing(!problem.empty());
     return problem;
+}
+
+TraceWriteHealth::Say TraceWriteHealth::on_write(bool ok, Clock::time_point now) {
+    if (!ok) {
+        workingSince_.reset();
+        if (failing_)
+            return Say::Nothing;
+        failing_ = true;
+        return Say::Failing;
+    }
+    if (!failing_)
+        return Say::Nothing;
+    if (!workingSince_)
+        workingSince_ = now;
+    if (now - *workingSince_ < kSteady)
+        return Say::Nothing;
+    failing_ = false;
+    workingSince_.reset();
+    return Say::Working;
+}
+
+void TraceWriteHealth::set_failing(bool failing) {
+    failing_ = failing;
+    workingSince_.reset();
 }
 
 void FILE_CLASS::set_base_folder(const std::string& base) {
@@ -125,6 +151,42 @@ int FILE_CLASS::Write_File_TRUNC_With_TIMESTAMP(const std::string& FILEX, const 
 
 int FILE_CLASS::Write_File_Trunc(const std::string& FILEX, const std::string& data) {
     return write_record(FILEX, Mode::Truncate, until_nul(data), {});
+}
+
+int FILE_CLASS::remove_oldest_beyond(std::uint64_t maxBytes) const {
+    namespace fs = std::filesystem;
+    if (maxBytes == 0)
+        return 0;
+    struct Entry {
+        fs::file_time_type written;
+        std::uint64_t size;
+        fs::path path;
+    };
+    std::vector<Entry> files;
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(szTraceRoot + "/" + kSubFolder, ec)) {
+        // symlink_status: a link is never followed out of the folder.
+        if (!fs::is_regular_file(entry.symlink_status(ec)))
+            continue;
+        Entry e{entry.last_write_time(ec), entry.file_size(ec), entry.path()};
+        if (ec)
+            continue;
+        total += e.size;
+        files.push_back(std::move(e));
+    }
+    std::sort(files.begin(), files.end(),
+              [](const Entry& a, const Entry& b) { return a.written < b.written; });
+    int removed = 0;
+    for (const Entry& e : files) {
+        if (total <= maxBytes)
+            break;
+        if (fs::remove(e.path, ec)) {
+            total -= e.size;
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 int FILE_CLASS::remove_older_than(int keepDays, std::int64_t now) const {

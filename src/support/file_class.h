@@ -1,9 +1,30 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "support/zaman.h"
+
+// Whether trace files can be written, said once per lasting change: a
+// failure at once, the recovery only once writes have worked for a minute
+// without a failure between (a full disk lets a small write through now and
+// then, and the words would flap with it).
+class TraceWriteHealth {
+  public:
+    enum class Say { Nothing, Failing, Working };
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kSteady{60};
+
+    Say on_write(bool ok, Clock::time_point now);
+    // A failure already said elsewhere (the start's own words on the folder).
+    void set_failing(bool failing);
+
+  private:
+    bool failing_ = false;
+    std::optional<Clock::time_point> workingSince_;
+};
 
 // The trace writer. Each record is one open-write-close of a text file in the
 // trace folder, so a crash loses at most the record being written.
@@ -31,6 +52,9 @@ class FILE_CLASS {
     // written more than `keepDays` days before `now`; 0 keeps everything.
     // Returns how many went.
     int remove_older_than(int keepDays, std::int64_t now) const;
+    // Removes the least recently written trace files until the folder holds
+    // at most `maxBytes` (0: no limit). Returns how many went.
+    int remove_oldest_beyond(std::uint64_t maxBytes) const;
 
     // "\r\n", 58 asterisks, " dd.mm.yyyy HH:MM:SS \r\n".
     static std::string trailer(const std::string& date, const std::string& time);

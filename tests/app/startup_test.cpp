@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -174,6 +175,42 @@ TEST_F(Startup, FallbackPasswordIsUsedWhenThePrimaryIsRefused) {
     ASSERT_TRUE(bridge.wait_for_output(kBoardUp)) << bridge.output();
     EXPECT_NE(bridge.output().find("1 stores"), std::string::npos) << bridge.output();
     EXPECT_EQ(bridge.stop(), 0);
+}
+
+// A misspelt name leaves its setting at the default, and the start that then
+// fails says which lines were left out: on standard error at once, and in the
+// box that stops it.
+TEST_F(Startup, LinesNotUnderstoodAreNamedByTheStart) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the file's access list, not its mode, decides on Windows";
+#else
+    auto e = env();
+    const std::string password = e["PELMORA_DB_PASSWORD"];
+    const std::filesystem::path file = trace.path() / "install.conf";
+    {
+        std::ofstream out(file);
+        out << "# a site's file\nDB_PASWORD=" << password
+            << "\nDB_FALLBACK_PASSWORD=\nAPI_HOST localhost\n";
+    }
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    e["PELMORA_INSTALL_FILE"] = file.string();
+    e.erase("PELMORA_DB_PASSWORD");
+    e.erase("PELMORA_DB_FALLBACK_PASSWORD");
+    Bridge bridge(PELMORAVELNAR_EXE, e);
+    EXPECT_EQ(bridge.wait_exit(), 1);
+    const std::string out = bridge.output();
+    for (const std::string line : {"line 2: DB_PASWORD is no setting", "line 4 holds no '='"}) {
+        EXPECT_NE(out.find("pelmoravelnar: installation file " + file.string() + ", " + line +
+                           ": the line is left out\n"),
+                  std::string::npos)
+            << line << out;
+        const auto box = out.find("CONNECTION_SUCCESSFUL == false");
+        ASSERT_NE(box, std::string::npos) << out;
+        EXPECT_NE(out.find("\n  " + line, box), std::string::npos) << line << out;
+    }
+    EXPECT_EQ(out.find(password), std::string::npos);  // the value is never shown
+#endif
 }
 
 // A server that cannot be reached is waited for with the board up (one box,

@@ -48,8 +48,9 @@ class StartingServer {
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        listening_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
-                     ::listen(listener_, 64) == 0;
+        listening_ =
+            ::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::listen(listener_, 64) == 0;
     }
     ~StartingServer() { ::close(listener_); }
     StartingServer(const StartingServer&) = delete;
@@ -122,8 +123,8 @@ class WorkstationStart : public ::testing::Test {
     // limit: asked again at each request the service records (the bridge
     // approves what it imported, and polls on).
     bool wait_for_import(std::chrono::seconds limit = 120s) {
-        return testenv::wait_for_change(sim.recordFile().parent_path(),
-                                        [] { return imported_orders() > 0; }, limit);
+        return testenv::wait_for_change(
+            sim.recordFile().parent_path(), [] { return imported_orders() > 0; }, limit);
     }
 
     const std::string queue = "Paket_Q_" + std::to_string(::getpid());
@@ -163,6 +164,24 @@ TEST_F(WorkstationStart, ADatabaseThatComesUpLateIsWaitedForWithOneBox) {
     EXPECT_NE(out.find("the database server at " + where + " answers; start-up goes on"),
               std::string::npos)
         << out;
+}
+
+// On a display the notice is a real box, and nobody is there to press it at
+// dawn: the start goes on the moment the server answers, and the box closes.
+// (A real box that only a stop can close stands in for the display's.)
+TEST_F(WorkstationStart, ADatabaseThatComesUpLateNeedsNoBoxPressed) {
+    const int port = testdb::closed_port();
+    auto e = env();
+    const int real_port = std::stoi(e["PELMORA_DB_PORT"]);
+    e["PELMORA_DB_PORT"] = std::to_string(port);
+    e["PELMORA_TEST_SHOW_BOXES"] = "1";
+    Bridge bridge(PELMORAVELNAR_EXE, e);
+    ASSERT_TRUE(bridge.wait_for_output("message box waiting: [Database]")) << bridge.output();
+    testdb::CuttableLink server(real_port, port);
+    ASSERT_TRUE(bridge.wait_for_output("2 stores", 180s)) << bridge.output();
+    EXPECT_TRUE(wait_for_import()) << bridge.output();
+    EXPECT_EQ(bridge.stop(), 0) << bridge.output();
+    EXPECT_EQ(count(bridge.output(), "message box waiting:"), 1u) << bridge.output();
 }
 
 // The trace folder's problems are said once; orders are imported all the same.

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The package on a clean Debian 12 root: installed with apt-get (which proves
-# its dependency list), then inside the root --version, --check against a
+# The package on a clean Debian 12 root that, like slim images, leaves out
+# /usr/share/doc: installed with apt-get without recommends (which proves its
+# dependency list), then inside the root --version, --check against a
 # private database, print scheduler and substitute platform service (all OK,
-# then four broken set-ups, each FAIL), one start of the installed program
-# that imports orders and prints their tickets, and remove then purge, after
-# which nothing of the package is left. Needs root (chroot, mounts).
+# then broken set-ups, each FAIL), one start of the installed program
+# that imports orders and prints their tickets while another program named
+# pelmoravelnar runs on the machine, an upgrade that keeps a site-owned
+# installation file's owner and mode, and remove then purge, after which
+# nothing of the package is left. Needs root (chroot, mounts, namespaces).
 #
 #   tests/install/chroot_test.sh <package.deb> <build dir>
 #
@@ -31,11 +34,15 @@ svc="$run/svc"
 mkdir -p "$root" "$run/upper" "$run/work" "$svc" "$cache/archives" "$cache/lists"
 mounts=()
 bridge_pid=""
+ns_pid=""
 sim_pid=""
+decoy_pid=""
 
 cleanup() {
   set +e
-  [ -n "$bridge_pid" ] && kill -9 "$bridge_pid" 2>/dev/null && wait "$bridge_pid" 2>/dev/null
+  [ -n "$bridge_pid" ] && kill -9 "$bridge_pid" 2>/dev/null
+  [ -n "$ns_pid" ] && wait "$ns_pid" 2>/dev/null
+  [ -n "$decoy_pid" ] && kill -9 "$decoy_pid" 2>/dev/null && wait "$decoy_pid" 2>/dev/null
   # Whatever still runs inside the root (a maintainer script's child) goes too.
   for p in /proc/[0-9]*; do
     [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
@@ -70,6 +77,8 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # No service may start inside the root while packages install.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
+# Slim images install no documentation: nothing of the package may need it.
+printf 'path-exclude=/usr/share/doc/*\n' >"$root/etc/dpkg/dpkg.cfg.d/no-doc"
 
 root_env=(/usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
   DEBIAN_FRONTEND=noninteractive)
@@ -93,6 +102,8 @@ apt_in_root install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >>"
 snapshot >"$run/files-installed"
 in_root dpkg-query -W -f='${Package} ${Version}\n' pelmoravelnar
 in_root stat -c 'install test: %n %a %U:%G' /etc/pelmoravelnar/install.conf
+# Without recommends too, the platform's certificate has a trust store to meet.
+in_root test -s /etc/ssl/certs/ca-certificates.crt || fail "no system trust store after install"
 
 v=$(in_root pelmoravelnar --version)
 say "--version: $v"
@@ -162,20 +173,43 @@ check "wrong password" PELMORA_DB_PASSWORD=not-the-password PELMORA_DB_FALLBACK_
 expect_fail 1 "database: the database server at 127.0.0.1:$db_port refused user root"
 check "unknown certificate" PELMORA_API_CA_FILE="$svc/other-ca/ca.pem"
 expect_fail 1 "store .*certificate at localhost:$sim_port is not verified"
+check "missing CA file" PELMORA_API_CA_FILE=/root/no-such-ca.pem
+expect_fail 1 "store .*: the CA file API_CA_FILE /root/no-such-ca.pem cannot be read"
+# The right length, the wrong key: only the platform can tell.
+check "wrong envelope key" PELMORA_AES_KEY="$(openssl rand -hex 16)"
+expect_fail 1 "envelope key: the platform could not open the menu request of store .* sealed with AES_KEY"
 
-# The installed program, offscreen, as the session would start it.
-say "starting the installed program offscreen"
-# Not through a function: $! must be the program itself (chroot and env exec it).
-chroot "$root" "${root_env[@]}" CUPS_SERVER="$svc/cups/cups.sock" QT_QPA_PLATFORM=offscreen \
+# The installed program, offscreen, as the session would start it, in a
+# process namespace of its own: a bridge or demo running on this machine
+# (here a stand-in under the same name) is not its business. Its
+# single-instance guard counts what it sees in /proc.
+mkdir -p "$run/decoy"
+cp "$(command -v sleep)" "$run/decoy/pelmoravelnar"
+"$run/decoy/pelmoravelnar" 3600 &
+decoy_pid=$!
+say "starting the installed program offscreen beside another process named pelmoravelnar"
+unshare --pid --fork --kill-child --mount-proc="$root/proc" \
+  chroot "$root" "${root_env[@]}" CUPS_SERVER="$svc/cups/cups.sock" QT_QPA_PLATFORM=offscreen \
   pelmoravelnar >"$run/bridge.out" 2>&1 &
-bridge_pid=$!
-wait_for_order_and_ticket "$svc/db" "$svc/tickets" "$bridge_pid" 300 || true
-kill -TERM "$bridge_pid" 2>/dev/null || true
+ns_pid=$!
+# unshare's child becomes the program (chroot and env exec it).
+for _ in $(seq 1 600); do
+  bridge_pid=$(pgrep -P "$ns_pid" || true)
+  [ -n "$bridge_pid" ] && break
+  kill -0 "$ns_pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait_for_order_and_ticket "$svc/db" "$svc/tickets" "$ns_pid" 300 || true
+[ -n "$bridge_pid" ] && kill -TERM "$bridge_pid" 2>/dev/null || true
 set +e
-wait "$bridge_pid"
+wait "$ns_pid"
 code=$?
 set -e
 bridge_pid=""
+ns_pid=""
+kill -9 "$decoy_pid" 2>/dev/null
+wait "$decoy_pid" 2>/dev/null || true
+decoy_pid=""
 sed 's/^/  bridge: /' "$run/bridge.out" | head -n 20
 say "orders imported: $imported, tickets on queue $queue: $tickets, exit status $code"
 [ "$imported" -ge 1 ] && [ "$tickets" -ge 1 ] || fail "the installed program imported or printed nothing"
@@ -187,9 +221,41 @@ say "trace files in /root/.local/state/pelmoravelnar/dedudodadoraz: $(ls "$trace
 CUPS_SERVER="$svc/cups/cups.sock" lpadmin -x "$queue"
 check "missing queue"
 expect_fail 1 "ticket printer: queue \"$queue\" is unknown to the print system"
+"$root_dir/scripts/cups.sh" stop "$svc/cups" >/dev/null
+check "print scheduler stopped"
+expect_fail 1 "ticket printer: the print system (.*) does not answer, so queue \"$queue\" cannot be asked"
 "$root_dir/scripts/mariadb.sh" stop "$svc/db" >/dev/null
 check "database stopped"
 expect_fail 1 "database: the database server at 127.0.0.1:$db_port could not be reached"
+
+# An upgrade keeps what the site made of the installation file: here it
+# was given to the bridge's own user, mode 600.
+say "upgrade to a higher version with a site-owned installation file"
+version=$(dpkg-deb -f "$deb" Version)
+dpkg-deb -R "$deb" "$run/next"
+sed -i "s/^Version: .*/Version: $version+1/" "$run/next/DEBIAN/control"
+dpkg-deb -b --root-owner-group "$run/next" "$root/tmp/pelmoravelnar_next.deb" >/dev/null
+in_root useradd --system --no-create-home --groups pelmoravelnar kasa
+# First a file its group may not read: a user of the group is told so, not to join it.
+in_root chmod 600 /etc/pelmoravelnar/install.conf
+echo "---- --check as kasa (in group pelmoravelnar), the file root's alone"
+set +e
+chroot --userspec=kasa:kasa "$root" "${root_env[@]}" HOME=/tmp pelmoravelnar --check >"$run/check.out" 2>&1
+set -e
+grep '^FAIL  installation file' "$run/check.out" || true
+grep -q "^FAIL  installation file: .*: only its owner may read it" "$run/check.out" ||
+  fail "--check did not say that only the owner may read the file"
+in_root chown kasa:kasa /etc/pelmoravelnar/install.conf
+in_root chmod 600 /etc/pelmoravelnar/install.conf
+before=$(in_root stat -c '%a %U:%G' /etc/pelmoravelnar/install.conf)
+cp "$conf" "$run/conf-before"
+apt_in_root install -y -qq --no-install-recommends /tmp/pelmoravelnar_next.deb >>"$run/apt.log" 2>&1 \
+  || { tail -n 30 "$run/apt.log"; fail "apt-get install of the higher version"; }
+after=$(in_root stat -c '%a %U:%G' /etc/pelmoravelnar/install.conf)
+say "installation file before the upgrade: $before, after it: $after (package $(in_root dpkg-query -W -f='${Version}' pelmoravelnar))"
+[ "$before" = "$after" ] || fail "the upgrade changed the installation file's owner or mode"
+cmp -s "$conf" "$run/conf-before" || fail "the upgrade changed the installation file's values"
+in_root userdel kasa
 
 say "apt-get remove, then purge"
 apt_in_root remove -y -qq pelmoravelnar >>"$run/apt.log" 2>&1
@@ -206,6 +272,8 @@ left=$(cd "$root" && find . -xdev \( -path ./proc -o -path ./dev -o -path "./${r
 [ -z "$left" ] || fail "purge left: $left"
 # Every file the package brought is gone; what its dependencies brought stays.
 snapshot >"$run/files-purged"
-extra=$(comm -13 <(sort "$run/files-installed") "$run/files-purged" | grep -v '^\./root' || true)
+# (The account database's backup copies come from the upgrade test's user.)
+extra=$(comm -13 <(sort "$run/files-installed") "$run/files-purged" |
+  grep -Ev '^\./(root|etc/(passwd|group|shadow|gshadow)-$)' || true)
 [ -z "$extra" ] || fail "after purge, files that were not there after install: $extra"
 say "nothing of the package is left after purge; passed"

@@ -17,7 +17,7 @@ class InstallFile : public ::testing::Test {
     void SetUp() override {
         for (const char* k :
              {"DB_PASSWORD", "DB_FALLBACK_PASSWORD", "API_HOST", "AES_KEY", "DB_PORT", "API_PORT",
-              "API_CA_FILE", "TRACE_BASE", "TRACE_KEEP_DAYS"}) {
+              "API_CA_FILE", "TRACE_BASE", "TRACE_KEEP_DAYS", "TRACE_MAX_MB"}) {
             ::unsetenv((std::string("PELMORA_") + k).c_str());
         }
     }
@@ -77,6 +77,61 @@ TEST_F(InstallFile, DatabaseUserAndLinesNotUnderstood) {
     EXPECT_TRUE(defaults.not_understood.empty());
 }
 
+// Each refused value is named with its line (or variable), a name set twice
+// included, and none is taken.
+TEST_F(InstallFile, EveryBadValueIsNamedWithItsLine) {
+    ::setenv("PELMORA_API_PORT", "https", 1);
+    const auto s = os::InstallSettings::load_from(
+        write("DB_PORT=abc\nTRACE_KEEP_DAYS=2w\nDB_PORT=70000\n", 0600));
+    ::unsetenv("PELMORA_API_PORT");
+    EXPECT_EQ(s.problem,
+              "line 1: DB_PORT is not a port number; line 2: TRACE_KEEP_DAYS is not a number of "
+              "days (0 keeps every trace file); line 3: DB_PORT is not a port number; "
+              "PELMORA_API_PORT: API_PORT is not a port number");
+    EXPECT_EQ(s.DB_PORT, 3306);
+    EXPECT_EQ(s.API_PORT, 443);
+}
+
+// The fix offered to a user who cannot read the file fits why.
+TEST(UnreadableInstallFile, AdviceFitsTheCause) {
+    const struct {
+        unsigned mode;
+        bool session, member;
+        const char* says;
+    } cases[] = {
+        {0600, true, true, ": only its owner may read it (fix: chmod 640 "},
+        {0600, false, false, ": only its owner may read it"},
+        {0640, false, false, " (fix: sudo adduser kasa pelmoravelnar, then log in again)"},
+        {0640, false, true,
+         ": the user was added to group pelmoravelnar after this session "
+         "began (fix: log out and in again)"},
+        {0640, true, true, " although this session is in group pelmoravelnar"},
+    };
+    for (const auto& c : cases) {
+        os::UnreadableFile f;
+        f.path = "/etc/pelmoravelnar/install.conf";
+        f.mode = c.mode;
+        f.owner = "root";
+        f.group = "pelmoravelnar";
+        f.user = "kasa";
+        f.session_in_group = c.session;
+        f.member_of_group = c.member;
+        const std::string advice = os::unreadable_file_advice(f);
+        SCOPED_TRACE(advice);
+        EXPECT_EQ(advice.rfind("installation file /etc/pelmoravelnar/install.conf (owner root, "
+                               "group pelmoravelnar, mode " +
+                                   std::string(c.mode == 0600 ? "600" : "640") +
+                                   ") cannot be read by user kasa",
+                               0),
+                  0u);
+        EXPECT_NE(advice.find(c.says), std::string::npos);
+        // A user already in the group is never told to join it.
+        if (c.member) {
+            EXPECT_EQ(advice.find("adduser"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(InstallFile, TracesDefaultToTheUsersStateFolder) {
     const char* old_state = std::getenv("XDG_STATE_HOME");
     const std::string saved = old_state ? old_state : "";
@@ -99,7 +154,7 @@ TEST_F(InstallFile, EnvironmentOverridesAndDefaultsStand) {
     const auto s = os::InstallSettings::load_from(write("DB_PASSWORD=from-file\n", 0600));
     EXPECT_EQ(s.DB_PASSWORD, "from-env");
     EXPECT_EQ(s.API_PORT, 443);
-    EXPECT_EQ(s.problem, "API_PORT is not a port number");
+    EXPECT_EQ(s.problem, "PELMORA_API_PORT: API_PORT is not a port number");
     EXPECT_EQ(s.DB_PORT, 3306);
     EXPECT_EQ(s.TRACE_BASE, os::default_trace_base());
     ::unsetenv("PELMORA_DB_PASSWORD");
@@ -124,12 +179,12 @@ TEST_F(InstallFile, TraceKeepDaysIsANumberOfDays) {
         const char* text;
         int days;
         bool refused;
-    } cases[] = {{"", 0, false},
+    } cases[] = {{"", 14, false},
                  {"TRACE_KEEP_DAYS=30\n", 30, false},
                  {"TRACE_KEEP_DAYS=0\n", 0, false},
-                 {"TRACE_KEEP_DAYS=-1\n", 0, true},
-                 {"TRACE_KEEP_DAYS=30d\n", 0, true},
-                 {"TRACE_KEEP_DAYS=99999\n", 0, true}};
+                 {"TRACE_KEEP_DAYS=-1\n", 14, true},
+                 {"TRACE_KEEP_DAYS=30d\n", 14, true},
+                 {"TRACE_KEEP_DAYS=99999\n", 14, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto s = os::InstallSettings::load_from(write(c.text, 0600));

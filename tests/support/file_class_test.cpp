@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "support/test_env.h"
 
@@ -163,6 +164,66 @@ TEST_F(TraceFiles, FilesNotWrittenForTheKeepPeriodAreRemoved) {
     EXPECT_TRUE(fs::exists(edge));
     EXPECT_TRUE(fs::exists(fresh));
     EXPECT_TRUE(fs::is_directory(base.path() / "dedudodadoraz" / "kept"));
+}
+
+// A full disk that lets a write through now and then is said to fail once,
+// and to work again only after a minute of writes without a failure.
+TEST(TraceWriteHealth, SaysALastingChangeOnce) {
+    using Say = TraceWriteHealth::Say;
+    using std::chrono::seconds;
+    const struct {
+        int at;  // seconds
+        bool ok;
+        Say says;
+    } steps[] = {
+        {0, true, Say::Nothing},   {1, false, Say::Failing},  {2, false, Say::Nothing},
+        {3, true, Say::Nothing},   {5, false, Say::Nothing},  {6, true, Say::Nothing},
+        {40, true, Say::Nothing},  {65, true, Say::Nothing},  {66, true, Say::Working},
+        {67, true, Say::Nothing},  {70, false, Say::Failing}, {71, true, Say::Nothing},
+        {131, true, Say::Working},
+    };
+    TraceWriteHealth health;
+    const auto start = TraceWriteHealth::Clock::time_point{};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.at);
+        EXPECT_EQ(health.on_write(step.ok, start + seconds(step.at)), step.says);
+    }
+}
+
+// Retention and the size limit over a simulated month: each day's files
+// written with that day's time, the pruning run once a day.
+TEST_F(TraceFiles, RetentionAndSizeLimitBoundTheFolderOverAMonth) {
+    const std::int64_t day = 86400, start = 1765700000;
+    const std::string record(100 * 1024, 'x');  // a day's trace, scaled down
+    const fs::path folder = base.path() / FILE_CLASS::kSubFolder;
+    const auto folder_size = [&] {
+        std::uintmax_t total = 0;
+        for (const auto& e : fs::directory_iterator(folder)) total += e.file_size();
+        return total;
+    };
+    for (const auto& [keepDays, maxBytes, files, bytes] :
+         {std::tuple<int, std::uint64_t, std::size_t, std::uintmax_t>{14, 0, 14, 14 * 102400},
+          {14, 5 * 102400, 5, 5 * 102400},
+          {0, 0, 30, 30 * 102400}}) {
+        SCOPED_TRACE(testing::Message() << keepDays << " days, " << maxBytes << " bytes");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (int d = 0; d < 30; ++d) {
+            const std::int64_t now = start + d * day;
+            const std::string path = writer->trace_path("day_" + std::to_string(d) + ".txt");
+            writer->Write_File_Trunc(path, record);
+            fs::last_write_time(path, fs::file_time_type::clock::from_sys(
+                                          std::chrono::system_clock::from_time_t(now)));
+            writer->remove_older_than(keepDays, now + day - 1);
+            writer->remove_oldest_beyond(maxBytes);
+        }
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::distance(fs::directory_iterator(folder), fs::directory_iterator())),
+                  files);
+        EXPECT_EQ(folder_size(), bytes);
+        // The newest day is always kept.
+        EXPECT_TRUE(fs::exists(folder / "day_29.txt"));
+    }
 }
 
 }  // namespace
