@@ -100,6 +100,25 @@ for n in (1000, 10000):
         "plain SELECT of the rows (floor)", seconds(find(f"BM_PlainSelectStocks/{n}")),
         "none set")
 
+# The ticket worker's round, once a second, beside a year of past orders.
+empty = find("BM_TicketRound/0")
+for n in (100000, 300000):
+    b = find(f"BM_TicketRound/{n}")
+    row(f"ticket worker's round, {n:,} past orders (64 MB pool)", seconds(b),
+        "the same round with an empty outbox", seconds(empty), "5 ms at most")
+    if b:
+        rows.append([f"  rows read / statements per round ({n:,} past orders)",
+                     f"{b.get('rows read/round', 0):.1f} / {b.get('statements/round', 0):.1f}",
+                     "the same with an empty outbox",
+                     "-" if not empty else
+                     f"{empty.get('rows read/round', 0):.1f} / {empty.get('statements/round', 0):.1f}",
+                     "-", "as with an empty outbox"])
+    if b and "rows left" in b:
+        rows.append([f"  pruning {n:,} past orders to the retention",
+                     f"{b['prune s']:.1f} s", "rows left / batches",
+                     f"{b['rows left']:.0f} / {b['prune batches']:.0f}", "-",
+                     "a week's orders left"])
+
 # The platform over loopback HTTPS.
 curl = seconds(find("BM_BareCurlExchange"))
 row("one HTTPS exchange (store detail)", seconds(find("BM_OneExchange")),
