@@ -367,7 +367,7 @@ TEST_F(Outbox, LockWaitsNeverCountTowardsParkingAnOrder) {
     std::unique_ptr<sql::Connection> holder = engine.sqlObj.connect();
     std::unique_ptr<sql::Statement> st(holder->createStatement());
     // Another till's session, which the server lets idle as long as it likes.
-    st->execute("SET SESSION wait_timeout=28800");
+    st->execute("SET SESSION wait_timeout=28800, idle_transaction_timeout=0");
     st->execute("START TRANSACTION");
     st->execute("INSERT INTO oturum.z_velnar_outbox (orderId) VALUES (98765432)");
     std::unique_ptr<sql::Statement> own(
