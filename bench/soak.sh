@@ -32,7 +32,8 @@ export TMPDIR="$run/tmp" XDG_RUNTIME_DIR="$run/runtime" QT_QPA_PLATFORM=offscree
 source "$run/db/env"
 chmod 755 "$run"
 chmod 1777 "$run/printed"
-"$root/scripts/cups.sh" start "$run/cups" >/dev/null
+# Every job is kept: the count reads them all at the end.
+PELMORA_CUPS_KEEP_JOBS=1 "$root/scripts/cups.sh" start "$run/cups" >/dev/null
 # shellcheck disable=SC1091
 source "$run/cups/env"
 "$root/scripts/cups.sh" add-file "$run/cups" Paket_Soak "$run/printed/soak.pdf" 2>/dev/null
