@@ -235,14 +235,17 @@ for stores in (1, 5):
                          f"{refusing['p95 ms'] / healthy['p95 ms']:.2f}x",
                          "1.1x" if worker == 1 else "-"])
 
-# Start-up, from its script.
+# Start-up, from its script: the sample, and a chain's 20,000-item menu.
 startup = results / "startup.txt"
 if startup.exists():
-    m = re.search(r"median (\d+) ms", startup.read_text())
-    inner = re.search(r"in-process start-up to board: mean ([\d.]+) ms", startup.read_text())
-    rows.append(["start to board, wall median (sample data)",
-                 f"{m.group(1)} ms" if m else "-", "in-process part, mean",
-                 f"{inner.group(1)} ms" if inner else "-", "-", "none set"])
+    text = startup.read_text()
+    for setup, label, target in (("sample", "sample data", "50 ms"),
+                                 ("menu", "20,000-item menu", "300 ms")):
+        wall = re.search(setup + r": process start to board .*median (\d+) ms", text)
+        own = re.search(setup + r": main thread CPU to board \(own time\): mean ([\d.]+) ms", text)
+        rows.append([f"start to board, the bridge's own time ({label})",
+                     f"{own.group(1)} ms" if own else "-", "wall median (incl. pauses)",
+                     f"{wall.group(1)} ms" if wall else "-", "-", target])
 
 header = ["figure", "measured", "floor or naive peer (same run)", "peer", "ratio", "target"]
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

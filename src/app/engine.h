@@ -154,6 +154,9 @@ class HTTP_ENGINE {
 
     // POS stock definitions
     int READ_STOK_TANIM_PELMORA();
+    // Another engine's definitions, as it read them (start-up reads the
+    // list once for the engines that match order lines).
+    void share_stock_definitions(const HTTP_ENGINE& from);
 
     // Menus of the platform, read once at start-up
     std::vector<MENU_STRUCT> VcMenus;
