@@ -55,6 +55,8 @@ for program in "$build"/bench/*_bench; do
   [ "$name" = import_bench ] && spread=()
   # One long run per layout: its own percentiles over 100 orders.
   [ "$name" = intake_latency_bench ] && spread=()
+  # Its outbox grows from one argument to the next: each runs once, in order.
+  [ "$name" = outbox_bench ] && spread=()
   # No colour codes: the output goes to files.
   if ! "$program" --benchmark_color=false --benchmark_out="$results/$name.json" \
     --benchmark_out_format=json "${spread[@]}" "$@" >"$results/$name.txt" 2>&1; then

@@ -100,6 +100,25 @@ for n in (1000, 10000):
         "plain SELECT of the rows (floor)", seconds(find(f"BM_PlainSelectStocks/{n}")),
         "none set")
 
+# The ticket worker's round, once a second, beside a year of past orders.
+empty = find("BM_TicketRound/0")
+for n in (100000, 300000):
+    b = find(f"BM_TicketRound/{n}")
+    row(f"ticket worker's round, {n:,} past orders (64 MB pool)", seconds(b),
+        "the same round with an empty outbox", seconds(empty), "5 ms at most")
+    if b:
+        rows.append([f"  rows read / statements per round ({n:,} past orders)",
+                     f"{b.get('rows read/round', 0):.1f} / {b.get('statements/round', 0):.1f}",
+                     "the same with an empty outbox",
+                     "-" if not empty else
+                     f"{empty.get('rows read/round', 0):.1f} / {empty.get('statements/round', 0):.1f}",
+                     "-", "as with an empty outbox"])
+    if b and "rows left" in b:
+        rows.append([f"  pruning {n:,} past orders to the retention",
+                     f"{b['prune s']:.1f} s", "rows left / batches",
+                     f"{b['rows left']:.0f} / {b['prune batches']:.0f}", "-",
+                     "a week's orders left"])
+
 # The platform over loopback HTTPS.
 curl = seconds(find("BM_BareCurlExchange"))
 row("one HTTPS exchange (store detail)", seconds(find("BM_OneExchange")),
@@ -216,14 +235,17 @@ for stores in (1, 5):
                          f"{refusing['p95 ms'] / healthy['p95 ms']:.2f}x",
                          "1.1x" if worker == 1 else "-"])
 
-# Start-up, from its script.
+# Start-up, from its script: the sample, and a chain's 20,000-item menu.
 startup = results / "startup.txt"
 if startup.exists():
-    m = re.search(r"median (\d+) ms", startup.read_text())
-    inner = re.search(r"in-process start-up to board: mean ([\d.]+) ms", startup.read_text())
-    rows.append(["start to board, wall median (sample data)",
-                 f"{m.group(1)} ms" if m else "-", "in-process part, mean",
-                 f"{inner.group(1)} ms" if inner else "-", "-", "none set"])
+    text = startup.read_text()
+    for setup, label, target in (("sample", "sample data", "50 ms"),
+                                 ("menu", "20,000-item menu", "300 ms")):
+        wall = re.search(setup + r": process start to board .*median (\d+) ms", text)
+        own = re.search(setup + r": main thread CPU to board \(own time\): mean ([\d.]+) ms", text)
+        rows.append([f"start to board, the bridge's own time ({label})",
+                     f"{own.group(1)} ms" if own else "-", "wall median (incl. pauses)",
+                     f"{wall.group(1)} ms" if wall else "-", "-", target])
 
 header = ["figure", "measured", "floor or naive peer (same run)", "peer", "ratio", "target"]
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

@@ -156,6 +156,9 @@ class HTTP_ENGINE {
 
     // POS stock definitions
     int READ_STOK_TANIM_PELMORA();
+    // Another engine's definitions, as it read them (start-up reads the
+    // list once for the engines that match order lines).
+    void share_stock_definitions(const HTTP_ENGINE& from);
 
     // Menus of the platform, read once at start-up
     std::vector<MENU_STRUCT> VcMenus;
@@ -433,9 +436,34 @@ class HTTP_ENGINE {
     int print_waiting_tickets(bool everyTicket = false);
     // The jobs the spooler took, followed to their end; returns how many ended.
     int follow_sent_tickets();
-    void count_waiting_tickets();
-    int ticketsNotPrinted = 0;  // for the board, under boardMutex
-    int ticketsUnknown = 0;     // for the board, under boardMutex
+    // The tickets the worker has to look at: waiting to be printed, and
+    // handed to the print system (followed). Sets the board's counts;
+    // nullopt when the read failed (the last counts stand).
+    struct TicketCounts {
+        int waiting = 0;
+        int followed = 0;
+    };
+    std::optional<TicketCounts> count_waiting_tickets();
+    // One round of the ticket worker, without its pause: one indexed count
+    // first, and only when it finds something, the jobs followed and the
+    // waiting tickets printed.
+    void ticket_round();
+
+    // The outbox keeps a row per order for as long as it may still be
+    // needed: kOutboxRetentionDays after the import, and past that for as
+    // long as the order's approval may still be sent (approval_due). The
+    // ticket worker deletes the rest, kOutboxPruneBatch rows a round while
+    // there are more, then again after kOutboxPruneEverySeconds. The mirror
+    // and the POS tables keep every order.
+    static constexpr int kOutboxRetentionDays = 7;
+    static constexpr int kOutboxPruneBatch = 1000;
+    static constexpr std::int64_t kOutboxPruneEverySeconds = 3600;
+    // Deletes one batch of finished rows when due (at once with `now`);
+    // returns how many went, -1 on a database error.
+    int prune_outbox(bool now = false);
+    std::int64_t nextOutboxPrune = 0;  // Unix seconds; 0: at the first round
+    int ticketsNotPrinted = 0;         // for the board, under boardMutex
+    int ticketsUnknown = 0;            // for the board, under boardMutex
     // Tickets printed in this run whose state may not have reached the
     // database: shared by the engines of one bridge (intake, ticket worker),
     // bounded to the retry window.

@@ -320,20 +320,22 @@ int run_bridge(int argc, char** argv, const std::string& network_problem) {
         }
         std::fprintf(stderr, "%s: kitchen tickets go to print queue \"%s\"\n", kExecutableName,
                      os::utf16_to_utf8(httpEngine.printerName).c_str());
-        httpEngine.READ_STOK_TANIM_PELMORA();
-        httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
     }
+    // The stock definitions are read once, and again only when the start
+    // made some; the other engines that match order lines get a copy.
+    const int stocksRead = stopping() ? -1 : httpEngine.READ_STOK_TANIM_PELMORA();
     // Once per start: platform products the POS does not know yet become stock
-    // definitions, so their orders can be matched; then both engines that
-    // match order lines read the definitions again.
+    // definitions, so their orders can be matched.
     if (!stopping()) {
         httpEngine.Get_ALL_RESTAURANTS_MENUS();
-        httpEngine.READ_STOK_TANIM_PELMORA();
-        httpEngine.COMPARE_FIND_OLMAYAN_STOK(httpEngine.VcMenuItems);
-        httpEngine.INSERT_OLMAYAN_STOK();
-        httpEngine.READ_STOK_TANIM_PELMORA();
-        httpEngineEVENTS.READ_STOK_TANIM_PELMORA();
-        httpEngineTICKETS.READ_STOK_TANIM_PELMORA();
+        if (stocksRead < 0)
+            httpEngine.READ_STOK_TANIM_PELMORA();  // the server may be back by now
+        if (httpEngine.COMPARE_FIND_OLMAYAN_STOK(httpEngine.VcMenuItems) > 0) {
+            httpEngine.INSERT_OLMAYAN_STOK();
+            httpEngine.READ_STOK_TANIM_PELMORA();
+        }
+        httpEngineEVENTS.share_stock_definitions(httpEngine);
+        httpEngineTICKETS.share_stock_definitions(httpEngine);
         // The bridge's own tables beside the POS's, made on the first start.
         httpEngine.CREATE_OUTBOX_TABLE();
     }

@@ -127,9 +127,9 @@ void run_ticket_round(HTTP_ENGINE& tickets, HTTP_ENGINE& board) {
         tickets.pause_ms(1000);
         return;
     }
-    tickets.follow_sent_tickets();
+    tickets.ticket_round();
     if (!tickets.stop_requested())
-        tickets.print_waiting_tickets();
+        tickets.prune_outbox();
     if (&tickets != &board) {
         int waiting = 0, unknown = 0;
         {

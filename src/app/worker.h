@@ -24,8 +24,9 @@ void run_status_sync_round(HTTP_ENGINE& sync, HTTP_ENGINE& board);
 
 // One round of the ticket worker on its own engine: the print jobs the
 // spooler took followed to their end, then the waiting tickets whose back-off
-// is over printed again (until one fails), the counts handed to the board
-// engine, and a short rest. New orders never wait for it.
+// is over printed again (until one fails), the outbox's finished rows pruned
+// when due, the counts handed to the board engine, and a short rest. New
+// orders never wait for it.
 inline constexpr int kTicketRoundMs = 1000;
 void run_ticket_round(HTTP_ENGINE& tickets, HTTP_ENGINE& board);
 

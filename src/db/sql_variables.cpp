@@ -44,6 +44,7 @@ SQL_VARIABLES::SQL_VARIABLES(const SQL_VARIABLES& other)
       hostName(other.hostName),
       serverIP(other.serverIP),
       dbUser(other.dbUser),
+      transactionIdleSeconds(other.transactionIdleSeconds),
       pingAfterIdle(other.pingAfterIdle),
       test_attempts_(other.test_attempts_),
       both_refused_(other.both_refused_),
@@ -62,6 +63,7 @@ SQL_VARIABLES& SQL_VARIABLES::operator=(const SQL_VARIABLES& other) {
         test_attempts_ = other.test_attempts_;
         both_refused_ = other.both_refused_;
         pingAfterIdle = other.pingAfterIdle;
+        transactionIdleSeconds = other.transactionIdleSeconds;
         unreachable_code_ = other.unreachable_code_;
         last_error_ = other.last_error_;
         reused_ = std::make_unique<Reused>();
@@ -204,7 +206,16 @@ std::unique_ptr<sql::Connection> SQL_VARIABLES::connect() const {
     sql::Driver* d = driver ? driver : process_driver();
     std::unique_ptr<sql::Connection> connection(d->connect(hostName, dbUser, password));
     std::unique_ptr<sql::Statement> statement(connection->createStatement());
-    statement->execute("SET SESSION wait_timeout=" + std::to_string(kServerIdleSeconds));
+    const std::string inTransaction = std::to_string(transactionIdleSeconds);
+    try {
+        statement->execute("SET SESSION idle_transaction_timeout=" + inTransaction +
+                           ", wait_timeout=" + std::to_string(kServerIdleSeconds));
+    } catch (const sql::SQLException& e) {
+        constexpr int kUnknownSystemVariable = 1193;
+        if (e.getErrorCode() != kUnknownSystemVariable)
+            throw;
+        statement->execute("SET SESSION wait_timeout=" + inTransaction);
+    }
     return connection;
 }
 

@@ -77,13 +77,21 @@ class SQL_VARIABLES {
     // Connections opened for reuse since the settings were made (for checks).
     long connections_opened() const;
     // The server ends a connection of ours that has been silent this long
-    // (its session wait_timeout), and so rolls back what it held: a bridge
-    // cut off in the middle of a transaction (network gone, machine off)
-    // must not keep the counters or the order tables locked for the server's
-    // default of hours, neither from the POS's tills nor from the workstation
-    // that takes the orders over. An idle connection of a bridge that lives
-    // is pinged before its next use (below) and opened again.
-    static constexpr int kServerIdleSeconds = 6;
+    // inside an open transaction (its session idle_transaction_timeout), and
+    // so rolls back what it held: a bridge cut off in the middle of a
+    // transaction (network gone, machine off) must not keep the counters or
+    // the order tables locked for the server's default of hours, neither
+    // from the POS's tills nor from the workstation that takes the orders
+    // over. Outside a transaction a connection holds nothing, and may rest
+    // between cycles as long as kServerIdleSeconds (the server's own
+    // default; its session wait_timeout) without being ended and opened
+    // again: the server's log gets no "Aborted connection" from a bridge
+    // that lives. A server without the transaction limit (MySQL) ends every
+    // connection silent for kTransactionIdleSeconds instead.
+    static constexpr int kTransactionIdleSeconds = 6;
+    static constexpr int kServerIdleSeconds = 28800;
+    // Tests shorten it (set before the first connection).
+    int transactionIdleSeconds = kTransactionIdleSeconds;
     // A connection idle for this long is pinged before it is used again.
     static constexpr std::chrono::milliseconds kPingAfterIdle{200};
     // This object's pause before a ping; tests set it to make a ping certain

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -33,6 +34,7 @@ constexpr db::Reaction kApprovalDue    {"oturum", db::BoxOwner::NoBox,  "APPROVA
 constexpr db::Reaction kRecordApproval {"oturum", db::BoxOwner::NoBox,  "RECORD_APPROVAL",        0,  -1, 0};
 constexpr db::Reaction kImportAttempt  {"oturum", db::BoxOwner::NoBox,  "RECORD_IMPORT_FAILURE",  0,  -1, 0};
 constexpr db::Reaction kClaim          {"oturum", db::BoxOwner::NoBox,  "CLAIM_OUTBOX",           0,  -1, 0};
+constexpr db::Reaction kPruneOutbox    {"oturum", db::BoxOwner::NoBox,  "PRUNE_OUTBOX",           0,  -1, 0};
 // clang-format on
 // The commit of a ticket's and an approval's record (tests fail it).
 constexpr const char* kCommitTicketAndApproval = "COMMIT_TICKET_AND_APPROVAL";
@@ -79,7 +81,11 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " ticketJob INT NOT NULL DEFAULT 0,"
     " ticketSentAt DATETIME NULL,"
     " ticketFailingSince DATETIME NULL,"
-    " PRIMARY KEY (orderId)"
+    " PRIMARY KEY (orderId),"
+    // The ticket worker's looks, once a second: the tickets in one of the
+    // states it handles, imported lately. Pruning walks the old ones.
+    " KEY ix_ticket_round (ticketState, importedAt),"
+    " KEY ix_imported (importedAt)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
 namespace {
@@ -97,7 +103,11 @@ constexpr const char* kOutboxClaimColumns =
     " ADD COLUMN IF NOT EXISTS approvalClaimedAt DATETIME NULL,"
     " ADD COLUMN IF NOT EXISTS ticketJob INT NOT NULL DEFAULT 0,"
     " ADD COLUMN IF NOT EXISTS ticketSentAt DATETIME NULL,"
-    " ADD COLUMN IF NOT EXISTS ticketFailingSince DATETIME NULL";
+    " ADD COLUMN IF NOT EXISTS ticketFailingSince DATETIME NULL,"
+    // Indexed once it was found that a year of orders made the ticket
+    // worker's looks full scans (added to an outbox made before).
+    " ADD INDEX IF NOT EXISTS ix_ticket_round (ticketState, importedAt),"
+    " ADD INDEX IF NOT EXISTS ix_imported (importedAt)";
 
 // One statement: the row moves to "being handled by `owner`" only if it still
 // shows what the caller read. True when this call moved it.
@@ -252,6 +262,36 @@ void HTTP_ENGINE::record_import_failure(ORDER_CLASS& order) {
         " failed imports; it is tried again after a restart. Last error: " + failure;
     std::fprintf(stderr, "pelmoravelnar: %s\n", line.c_str());
     fileObj.Write_File_APPEND_With_TIMESTAMP(fileObj.trace_path("import_failures.txt"), line);
+}
+
+// A ticket is printed again only within its retry window, far shorter than
+// the retention: a row old enough to go waits for no ticket.
+static_assert(HTTP_ENGINE::kOutboxRetentionDays * 24 > HTTP_ENGINE::kTicketRetryHours);
+
+int HTTP_ENGINE::prune_outbox(bool now) {
+    const std::int64_t at = std::time(nullptr);
+    if (!now && at < nextOutboxPrune)
+        return 0;
+    int deleted = 0;
+    const int result = db::run(sqlObj, hWindow, kPruneOutbox, [&](db::Session& s) {
+        // Old enough, and its approval never due again (approval_due): it was
+        // settled, or the mirror shows neither the status the import left
+        // nor the unknown one (or has no row of the order). Oldest first, a
+        // batch at a time: the tills wait for no long delete.
+        deleted = s.statement.executeUpdate(
+            "DELETE FROM z_velnar_outbox WHERE importedAt < NOW() - INTERVAL " +
+            std::to_string(kOutboxRetentionDays) +
+            " DAY AND (approvalState=" + std::to_string(kApprovalSettled) +
+            " OR NOT EXISTS (SELECT 1 FROM z_velnar v WHERE v.orderId=z_velnar_outbox.orderId"
+            " AND v.orderStatus IN (z_velnar_outbox.importStatus, " +
+            std::to_string(order_status::kUnknown) + "))) ORDER BY importedAt LIMIT " +
+            std::to_string(kOutboxPruneBatch));
+        return 0;
+    });
+    // A full batch says there are more: the next round goes on.
+    nextOutboxPrune =
+        result != -1 && deleted == kOutboxPruneBatch ? at : at + kOutboxPruneEverySeconds;
+    return result == -1 ? -1 : deleted;
 }
 
 int HTTP_ENGINE::INSERT_DELIVERY_OUTBOX(ORDER_CLASS& order) {

@@ -347,24 +347,47 @@ int HTTP_ENGINE::follow_sent_tickets() {
     return ended;
 }
 
-void HTTP_ENGINE::count_waiting_tickets() {
-    int waiting = 0, unknown = 0;
+std::optional<HTTP_ENGINE::TicketCounts> HTTP_ENGINE::count_waiting_tickets() {
+    int waiting = 0, unknown = 0, followed = 0;
     const int read = db::run(sqlObj, hWindow, kWaitingTickets, [&](db::Session& s) {
+        // The states listed, not "not printed": each is one range of the
+        // index, so a year of printed tickets is never read.
         std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
             "SELECT COALESCE(SUM(o.ticketState IN (" + std::to_string(kTicketToPrint) + "," +
             std::to_string(kTicketFailed) + "," + std::to_string(kTicketPrinting) +
             ")), 0), COALESCE(SUM(o.ticketState=" + std::to_string(kTicketUnknown) +
-            "), 0) FROM z_velnar_outbox o WHERE o.ticketState<>" + std::to_string(kTicketDone) +
-            recent_condition()));
+            "), 0), COUNT(*) FROM z_velnar_outbox o WHERE o.ticketState IN (" +
+            std::to_string(kTicketToPrint) + "," + std::to_string(kTicketFailed) + "," +
+            std::to_string(kTicketPrinting) + "," + std::to_string(kTicketSent) + "," +
+            std::to_string(kTicketUnknown) + ")" + recent_condition()));
         if (rs->next()) {
             waiting = rs->getInt(1);
             unknown = rs->getInt(2);
+            followed = rs->getInt(3) - waiting;
         }
         return 0;
     });
     if (read == -1)
-        return;  // the last count stands
+        return std::nullopt;  // the last count stands
     std::lock_guard lock(boardMutex);
     ticketsNotPrinted = waiting;
     ticketsUnknown = unknown;
+    return TicketCounts{waiting, followed};
+}
+
+void HTTP_ENGINE::ticket_round() {
+    // Most rounds of a day find nothing: this one look at the index is all
+    // they cost the server.
+    const std::optional<TicketCounts> counts = count_waiting_tickets();
+    if (!counts)
+        return;
+    // A job that ended failed is a waiting ticket now, printed in this round.
+    const int ended = counts->followed > 0 ? follow_sent_tickets() : 0;
+    if (stop_requested())
+        return;
+    if (counts->waiting > 0 || ended > 0)
+        print_waiting_tickets();
+    else
+        ticketSuccessesSeen =
+            ticketsPrintedThisRun->successes();  // as a round that printed nothing
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "support/bridge_process.h"
 #include "support/sim_server.h"
@@ -43,6 +44,18 @@ class StartupMenus : public ::testing::Test {
         return bridge.output();
     }
 
+    // How often the server was asked for the POS stock list while `run` ran
+    // (its general log, kept in a table for the while).
+    static int stock_list_reads(const std::function<void()>& run) {
+        testdb::exec("TRUNCATE mysql.general_log; SET GLOBAL log_output='TABLE', general_log=1");
+        run();
+        testdb::exec("SET GLOBAL general_log=0");
+        return std::stoi(testdb::column("mysql",
+                                        "SELECT COUNT(*) FROM general_log WHERE argument LIKE "
+                                        "'SELECT stcode,model,stname,%FROM stckdef%'")
+                             .at(0));
+    }
+
     static std::vector<std::string> created() {
         return testdb::column("stocks",
                               "SELECT CONCAT_WS('|',stcode,sku) FROM stckdef WHERE `type`=333 "
@@ -54,13 +67,16 @@ class StartupMenus : public ::testing::Test {
 };
 
 TEST_F(StartupMenus, TheFirstStartCreatesTheMissingProductsAndTheSecondNothing) {
-    const std::string first = start_once();
+    std::string first;
+    // Read once, and once more after the missing products were made; the
+    // other engines get a copy.
+    EXPECT_EQ(stock_list_reads([&] { first = start_once(); }), 2);
     // 16 menu items on two stores; six are known and Ayran is on both menus.
     const std::vector<std::string> expected{"60662|7100101", "60663|7100102", "60664|7100103",
                                             "60665|7100104", "60666|7100201", "60667|7100202",
                                             "60668|7100203", "60669|7100204", "606610|7100205"};
     EXPECT_EQ(created(), expected);
-    // Both engines read the definitions again after creating them.
+    // The definitions as read again after creating them.
     EXPECT_NE(first.find("2 stores, 15 stock definitions"), std::string::npos) << first;
     EXPECT_EQ(first.find("[EXECUTE_INSERT_REST_QUERY]"), std::string::npos) << first;
 
@@ -73,7 +89,8 @@ TEST_F(StartupMenus, TheFirstStartCreatesTheMissingProductsAndTheSecondNothing) 
     EXPECT_TRUE(
         std::filesystem::exists(trace.path() / "dedudodadoraz" / "menu_of_store_880202.txt"));
 
-    const std::string second = start_once();
+    std::string second;
+    EXPECT_EQ(stock_list_reads([&] { second = start_once(); }), 1);  // nothing missing
     EXPECT_EQ(created(), expected);
     EXPECT_NE(second.find("2 stores, 15 stock definitions"), std::string::npos) << second;
     EXPECT_FALSE(std::filesystem::exists(trace.path() / "dedudodadoraz" / "sql_insert_hata.txt"));

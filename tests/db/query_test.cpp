@@ -294,4 +294,35 @@ TEST_F(QueryPattern, CommitOnAConnectionTheServerKilledIsAnError) {
     EXPECT_EQ(sqlObj.connections_opened(), 2);
 }
 
+// A bridge cut off in the middle of a transaction must not keep its locks:
+// the server ends a connection that falls silent inside a transaction. One
+// resting between operations holds nothing and stays, silent for longer, so
+// the next operation runs on it instead of on a new connection.
+TEST_F(QueryPattern, OnlyAConnectionSilentInsideATransactionIsEnded) {
+    sqlObj.transactionIdleSeconds = 1;
+    const auto connection_id = [](sql::Connection& c) {
+        std::unique_ptr<sql::Statement> st(c.createStatement());
+        std::unique_ptr<sql::ResultSet> rs(st->executeQuery("SELECT CONNECTION_ID()"));
+        return rs->next() ? static_cast<int>(rs->getInt64(1)) : -100;
+    };
+    const auto operation_connection = [&] {
+        return db::run(sqlObj, &window, r::READ_SEHIR,
+                       [&](db::Session& s) { return connection_id(s.connection); });
+    };
+    const int resting = operation_connection();
+    ASSERT_GT(resting, 0);
+    {
+        db::Transaction tx(sqlObj);
+        std::unique_ptr<sql::Statement> st(tx.connection().createStatement());
+        st->execute("INSERT INTO oturum.telsip (velnar_gurme_id) VALUES (778201)");
+        wait_until_gone(connection_id(tx.connection()));
+        EXPECT_THROW(tx.commit(), sql::SQLException);
+    }
+    EXPECT_EQ(testdb::column("oturum", "SELECT COUNT(*) FROM telsip WHERE velnar_gurme_id=778201"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(operation_connection(), resting);
+    EXPECT_EQ(sqlObj.connections_opened(), 2);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
 }  // namespace

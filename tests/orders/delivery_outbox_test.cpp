@@ -241,9 +241,22 @@ TEST_F(Outbox, NoOutboxRowWithoutTheOrderAndTheStartupDefinitionMatchesTheSchema
                        "COLUMN_DEFAULT,CHARACTER_SET_NAME,COLUMN_KEY) FROM "
                        "information_schema.COLUMNS WHERE TABLE_SCHEMA='oturum' AND "
                        "TABLE_NAME='z_velnar_outbox' ORDER BY ORDINAL_POSITION");
+    const std::string indexesQuery =
+        "SELECT CONCAT_WS(' ',INDEX_NAME,SEQ_IN_INDEX,COLUMN_NAME) FROM "
+        "information_schema.STATISTICS WHERE TABLE_SCHEMA='oturum' AND "
+        "TABLE_NAME='z_velnar_outbox' ORDER BY INDEX_NAME,SEQ_IN_INDEX";
+    const auto indexes = testdb::column("oturum", indexesQuery);
     testdb::exec("DROP TABLE oturum.z_velnar_outbox");
     EXPECT_EQ(engine.CREATE_OUTBOX_TABLE(), 0);
     EXPECT_EQ(engine.CREATE_OUTBOX_TABLE(), 0);  // there already: nothing happens
+    EXPECT_EQ(testdb::column("oturum", indexesQuery), indexes);
+    // An outbox made before it was indexed gets its indexes at the next start.
+    testdb::exec(
+        "ALTER TABLE oturum.z_velnar_outbox DROP INDEX ix_ticket_round,"
+        " DROP INDEX ix_imported");
+    EXPECT_EQ(engine.CREATE_OUTBOX_TABLE(), 0);
+    EXPECT_EQ(testdb::column("oturum", indexesQuery), indexes);
+    EXPECT_EQ(indexes.size(), 4u);  // the order, the ticket worker's two columns, the import time
     EXPECT_EQ(testdb::column("oturum",
                              "SELECT CONCAT_WS(' ',COLUMN_NAME,COLUMN_TYPE,IS_NULLABLE,"
                              "COLUMN_DEFAULT,CHARACTER_SET_NAME,COLUMN_KEY) FROM "
@@ -354,7 +367,7 @@ TEST_F(Outbox, LockWaitsNeverCountTowardsParkingAnOrder) {
     std::unique_ptr<sql::Connection> holder = engine.sqlObj.connect();
     std::unique_ptr<sql::Statement> st(holder->createStatement());
     // Another till's session, which the server lets idle as long as it likes.
-    st->execute("SET SESSION wait_timeout=28800");
+    st->execute("SET SESSION wait_timeout=28800, idle_transaction_timeout=0");
     st->execute("START TRANSACTION");
     st->execute("INSERT INTO oturum.z_velnar_outbox (orderId) VALUES (98765432)");
     std::unique_ptr<sql::Statement> own(

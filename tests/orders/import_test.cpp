@@ -414,7 +414,7 @@ TEST_F(Import, TwoImportsOfOneOrderAtOnceWriteItOnce) {
     holder->setAutoCommit(false);
     std::unique_ptr<sql::Statement> hold(holder->createStatement());
     // Another till's session, which the server lets idle as long as it likes.
-    hold->execute("SET SESSION wait_timeout=28800");
+    hold->execute("SET SESSION wait_timeout=28800, idle_transaction_timeout=0");
     // Until its rollback no insert into the outbox gets past.
     const std::unique_ptr<sql::ResultSet> held(
         hold->executeQuery("SELECT orderId FROM oturum.z_velnar_outbox FOR UPDATE"));

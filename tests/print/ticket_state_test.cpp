@@ -360,4 +360,79 @@ TEST_F(TicketState, AJobWhoseEndIsNeverSeenIsUnknownNotPrinted) {
     EXPECT_EQ(engine.ticketsUnknown, 0);
 }
 
+// The outbox keeps a row while its ticket may still be printed or its
+// approval still sent, whatever its age; the finished ones go once they are
+// older than the retention, a batch a round, the mirror keeping every order.
+TEST_F(TicketState, PruningTheOutboxKeepsEveryRowStillWaitingForATicketOrAnApproval) {
+    constexpr int kDay = 86400;
+    constexpr int kRetention = HTTP_ENGINE::kOutboxRetentionDays * kDay;
+    constexpr int kNoMirrorRow = 0;
+    const struct {
+        const char* name;
+        int age;  // seconds since the import
+        int ticketState, approvalState, mirrorStatus;
+        bool kept;
+    } cases[] = {
+        {"printed, approved, delivered, past the retention", kRetention + 3600, 1, 1, 1110, false},
+        {"printed, approved, delivered yesterday", kDay, 1, 1, 1110, true},
+        {"printed, approved, just inside the retention", kRetention - 3600, 1, 1, 1110, true},
+        {"ticket failed, past its retry window", kRetention + 3600, 2, 1, 1110, false},
+        {"ticket failed an hour ago, waiting", 3600, 2, 1, 1110, true},
+        {"ticket's job followed, imported lately", 600, 5, 1, 1025, true},
+        {"approval refused, order still waiting", 30 * kDay, 1, 2, 1000, true},
+        {"approval never sent, status unknown", 30 * kDay, 1, 0, -1, true},
+        {"approval being sent", 30 * kDay, 1, 4, 1000, true},
+        {"approval confirmed, order still listed waiting", 30 * kDay, 1, 1, 1000, true},
+        {"approval settled", 30 * kDay, 1, 3, 1000, false},
+        {"approval refused, order rejected since", 30 * kDay, 1, 2, 1225, false},
+        {"approval refused, no mirror row", 30 * kDay, 1, 2, kNoMirrorRow, false},
+    };
+    std::int64_t id = kOrder;
+    int pruned = 0;
+    for (const auto& c : cases) {
+        ++id;
+        const std::string ago = "NOW() - INTERVAL " + std::to_string(c.age) + " SECOND";
+        // A failed ticket was tried just now: its back-off keeps the round from printing it.
+        testdb::exec(
+            "INSERT INTO oturum.z_velnar_outbox (orderId,storeId,importedAt,ticketState,"
+            "approvalState,ticketClaimedAt,ticketAttempts) VALUES (" +
+            std::to_string(id) + ",1201," + ago + "," + std::to_string(c.ticketState) + "," +
+            std::to_string(c.approvalState) + ",NOW(),1)");
+        if (c.mirrorStatus != kNoMirrorRow)
+            testdb::exec("INSERT INTO oturum.z_velnar (orderId,storeId,orderStatus) VALUES (" +
+                         std::to_string(id) + ",1201," + std::to_string(c.mirrorStatus) + ")");
+        pruned += !c.kept;
+    }
+    // More finished rows than one batch takes.
+    const int bulk = HTTP_ENGINE::kOutboxPruneBatch;
+    testdb::exec(
+        "INSERT INTO oturum.z_velnar_outbox (orderId,storeId,importedAt,ticketState,"
+        "approvalState) SELECT 70000000+seq, 1201, NOW() - INTERVAL " +
+        std::to_string(kRetention) + "+seq SECOND, 1, 3 FROM oturum.seq_1_to_" +
+        std::to_string(bulk));
+    const auto rows = [] {
+        return std::stoi(testdb::column("oturum", "SELECT COUNT(*) FROM z_velnar_outbox").at(0));
+    };
+    const int before = rows();
+    const std::string mirror = "SELECT COUNT(*) FROM z_velnar";
+    const std::string mirrorRows = testdb::column("oturum", mirror).at(0);
+
+    ticket_round(engine);
+    EXPECT_EQ(rows(), before - HTTP_ENGINE::kOutboxPruneBatch);
+    ticket_round(engine);  // a full batch went: the next round goes on
+    EXPECT_EQ(rows(), before - bulk - pruned);
+    id = kOrder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outbox_row(++id, "ticketState") != "none", c.kept);
+    }
+    EXPECT_EQ(testdb::column("oturum", mirror).at(0), mirrorRows);
+    EXPECT_TRUE(printers.jobs().empty());
+
+    // Then not before its hour is over.
+    testdb::exec("UPDATE oturum.z_velnar_outbox SET approvalState=3");
+    ticket_round(engine);
+    EXPECT_EQ(rows(), before - bulk - pruned);
+}
+
 }  // namespace
