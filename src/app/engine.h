@@ -434,6 +434,15 @@ class HTTP_ENGINE {
     void count_waiting_tickets();
     int ticketsNotPrinted = 0;  // for the board, under boardMutex
     int ticketsUnknown = 0;     // for the board, under boardMutex
+    // The orders whose tickets wait, oldest first, and since when each (Unix
+    // seconds: its first failure, or its import while never tried): the board
+    // marks their cards and names them. For the board, under boardMutex.
+    struct UnprintedTicket {
+        std::int64_t orderId = 0;
+        std::int64_t since = 0;
+    };
+    std::vector<UnprintedTicket> unprintedTickets;
+    static constexpr int kUnprintedListed = 100;  // at most this many are listed
     // Tickets printed in this run whose state may not have reached the
     // database: shared by the engines of one bridge (intake, ticket worker),
     // bounded to the retry window.

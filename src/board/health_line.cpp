@@ -59,7 +59,8 @@ std::optional<HealthLine> platform_line(const std::vector<StoreHealth>& stores) 
 
 std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders,
                                       int ticketsNotPrinted, const db::DbHealth& database,
-                                      int ticketsUnknown) {
+                                      int ticketsUnknown,
+                                      const std::vector<std::int64_t>& unprintedOrders) {
     auto line = platform_line(stores);
     // The database, orders or tickets that never reached the kitchen outrank
     // a healthy platform.
@@ -69,8 +70,18 @@ std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, in
                           " itibarıyla)");
     if (parkedOrders > 0)
         missing.push_back(std::to_string(parkedOrders) + " sipariş aktarılamadı");
-    if (ticketsNotPrinted > 0)
-        missing.push_back(std::to_string(ticketsNotPrinted) + " fiş yazdırılamadı");
+    if (ticketsNotPrinted > 0) {
+        // Which orders: the cashier finds their cards (and the kitchen the
+        // orders) by the number, not by a count.
+        std::string tickets = std::to_string(ticketsNotPrinted) + " fiş yazdırılamadı";
+        constexpr std::size_t kNamed = 3;
+        for (std::size_t i = 0; i < unprintedOrders.size() && i < kNamed; ++i)
+            tickets += (i == 0 ? ": " : ", ") + std::to_string(unprintedOrders[i]);
+        const int named = static_cast<int>(std::min(unprintedOrders.size(), kNamed));
+        if (named > 0 && ticketsNotPrinted > named)
+            tickets += " +" + std::to_string(ticketsNotPrinted - named);
+        missing.push_back(std::move(tickets));
+    }
     // Taken by the printer, but never seen coming out: not counted as printed.
     if (ticketsUnknown > 0)
         missing.push_back(std::to_string(ticketsUnknown) + " fişin durumu bilinmiyor");

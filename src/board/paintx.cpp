@@ -103,6 +103,9 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
         parkedCopy_ = httpx.parkedOrderCount;
         ticketsCopy_ = httpx.ticketsNotPrinted;
         ticketsUnknownCopy_ = httpx.ticketsUnknown;
+        unprintedCopy_.clear();
+        for (const HTTP_ENGINE::UnprintedTicket& t : httpx.unprintedTickets)
+            unprintedCopy_.emplace_back(t.orderId, t.since);
     }
     dbHealthCopy_ = db::db_health(httpx.sqlObj);
     const bool busy = httpx.busyFlag.load(std::memory_order_relaxed);
@@ -391,9 +394,12 @@ void PaintX::Draw_TIME(QPainter& hdc, bool MessageFlag, const RECTX& rc) {
 
 void PaintX::draw_health(QPainter& hdc, const std::vector<StoreHealth>& health, int clientWidth) {
     // Standing by, the bridge polls nothing: who takes the orders is the news.
-    const auto line =
-        standbyCopy_ ? standbyCopy_ : health_line(health, parkedCopy_, ticketsCopy_, dbHealthCopy_,
-                                                    ticketsUnknownCopy_);
+    std::vector<std::int64_t> unprinted;
+    for (const auto& [id, since] : unprintedCopy_) unprinted.push_back(id);
+    const auto line = standbyCopy_ ? standbyCopy_
+                                   : health_line(health, parkedCopy_, ticketsCopy_, dbHealthCopy_,
+                                                 ticketsUnknownCopy_, unprinted);
+    headerLine_ = line;
     if (!line)
         return;
     const BoardFont& f = fontObj.fntSegoe14;
@@ -468,6 +474,7 @@ void PaintX::DRAW_INCOMING_ORDERS(QPainter& hdc, int x, int y) {
                 break;
             }
         }
+        draw_unprinted_mark(hdc, o, X0, rowY);
 
         o.Set_STATUS_Button(X0 + 460, rowY - 4);
         o.Set_REJECT_Button(X0 + 460, rowY - 4);

@@ -459,9 +459,11 @@ void HTTP_ENGINE::print_approve_and_record(ORDER_CLASS& order) {
     if (!takes_orders())
         return;
     // The kitchen sees the order before the platform hears it was accepted;
-    // a failed ticket is printed again later, and the approval goes out
-    // either way.
-    const int ticket = PRINT_ORDER(order, 0);
+    // a failed ticket is printed again later by the ticket worker, and the
+    // approval goes out either way. No box: one would hold every store's
+    // intake until someone clicked it. The board marks the order's card and
+    // names it in its header instead.
+    const int ticket = print_ticket(order, 0, false);
     std::string failure;
     const bool send = approvalsThisCycle.insert(order.id).second;
     const bool confirmed = send && send_approval(order, failure);

@@ -349,7 +349,18 @@ int HTTP_ENGINE::follow_sent_tickets() {
 
 void HTTP_ENGINE::count_waiting_tickets() {
     int waiting = 0, unknown = 0;
+    std::vector<UnprintedTicket> unprinted;
     const int read = db::run(sqlObj, hWindow, kWaitingTickets, [&](db::Session& s) {
+        unprinted.clear();  // a retry of the session starts over
+        {
+            std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
+                "SELECT o.orderId, UNIX_TIMESTAMP(COALESCE(o.ticketFailingSince, o.importedAt))"
+                " FROM z_velnar_outbox o WHERE " +
+                waiting_condition() + " ORDER BY o.importedAt, o.orderId LIMIT " +
+                std::to_string(kUnprintedListed)));
+            while (rs->next())
+                unprinted.push_back(UnprintedTicket{rs->getInt64(1), rs->getInt64(2)});
+        }
         std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
             "SELECT COALESCE(SUM(o.ticketState IN (" + std::to_string(kTicketToPrint) + "," +
             std::to_string(kTicketFailed) + "," + std::to_string(kTicketPrinting) +
@@ -367,4 +378,5 @@ void HTTP_ENGINE::count_waiting_tickets() {
     std::lock_guard lock(boardMutex);
     ticketsNotPrinted = waiting;
     ticketsUnknown = unknown;
+    unprintedTickets = std::move(unprinted);
 }
