@@ -347,6 +347,10 @@ class HTTP_ENGINE {
     // engine in the import's transaction: printed, sent, and their outcomes
     // recorded together in one commit.
     void print_approve_and_record(ORDER_CLASS& order);
+    // After the platform took this bridge's approval: 1025 into the mirror
+    // row (true when it was written) and into the board's lists.
+    bool mirror_own_approval(std::int64_t platformOrderId);
+    void show_own_approval(std::int64_t platformOrderId);
     // Its last step: the ticket's result and, when `sent`, the approval's.
     void record_ticket_and_approval(std::int64_t platformOrderId, int ticket, bool sent,
                                     bool confirmed, const std::string& failure);
