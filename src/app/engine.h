@@ -72,6 +72,11 @@ class HTTP_ENGINE {
     std::atomic<bool> busyFlag{false};
     std::vector<ORDER_CLASS> VcOrders;      // newest mirror rows, newest first (the board's)
     std::vector<ORDER_CLASS> VcOpenOrders;  // those of them not yet final
+    // When the lists above were last read whole (Unix seconds), and whether
+    // the last read failed: the board then shows them as they were, marked
+    // stale, rather than an empty board. Under boardMutex.
+    std::int64_t ordersReadAt = 0;
+    bool ordersStale = false;
     std::vector<RESTAURANT> VcRESTAURANTS;
     RESTAURANT dialogRest;
     std::vector<PELMORA_STOK> VcPelmora_STOK;

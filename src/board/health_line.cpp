@@ -60,14 +60,20 @@ std::optional<HealthLine> platform_line(const std::vector<StoreHealth>& stores) 
 std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders,
                                       int ticketsNotPrinted, const db::DbHealth& database,
                                       int ticketsUnknown,
-                                      const std::vector<std::int64_t>& unprintedOrders) {
+                                      const std::vector<std::int64_t>& unprintedOrders,
+                                      std::int64_t ordersReadAt) {
     auto line = platform_line(stores);
     // The database, orders or tickets that never reached the kitchen outrank
     // a healthy platform.
     std::vector<std::string> missing;
-    if (database.failing())
-        missing.push_back("veritabanına ulaşılamıyor (" + clock_text(database.failingSince) +
-                          " itibarıyla)");
+    if (database.failing()) {
+        std::string db =
+            "veritabanına ulaşılamıyor (" + clock_text(database.failingSince) + " itibarıyla)";
+        // The cards are the last ones read: how old they are.
+        if (ordersReadAt > 0)
+            db += ", son okuma " + clock_text(ordersReadAt);
+        missing.push_back(std::move(db));
+    }
     if (parkedOrders > 0)
         missing.push_back(std::to_string(parkedOrders) + " sipariş aktarılamadı");
     if (ticketsNotPrinted > 0) {

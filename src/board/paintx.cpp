@@ -103,6 +103,8 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
         parkedCopy_ = httpx.parkedOrderCount;
         ticketsCopy_ = httpx.ticketsNotPrinted;
         ticketsUnknownCopy_ = httpx.ticketsUnknown;
+        ordersStaleCopy_ = httpx.ordersStale;
+        ordersReadAtCopy_ = httpx.ordersReadAt;
         unprintedCopy_.clear();
         for (const HTTP_ENGINE::UnprintedTicket& t : httpx.unprintedTickets)
             unprintedCopy_.emplace_back(t.orderId, t.since);
@@ -110,10 +112,14 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
     dbHealthCopy_ = db::db_health(httpx.sqlObj);
     const bool busy = httpx.busyFlag.load(std::memory_order_relaxed);
     standbyCopy_.reset();
-    if (httpx.lease && !httpx.lease->held()) {
+    // A database that cannot be reached is the news, whatever became of the
+    // lease (it goes with the server): who else takes orders is not known then.
+    if (httpx.lease && !httpx.lease->held() && !dbHealthCopy_.failing()) {
         const auto holder = httpx.lease->holder();
-        standbyCopy_ = holder ? standby_line(holder->workstation, holder->since)
-                              : standby_line(std::string(), 0);
+        if (holder && !holder->ours)
+            standbyCopy_ = standby_line(holder->workstation, holder->since);
+        else if (!holder)
+            standbyCopy_ = standby_line(std::string(), 0);
     }
 
     rgnLeftPane.Set_RECT(2, 32, static_cast<std::int32_t>(W * 0.25), H);
@@ -128,6 +134,8 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
     const int X0 = rgnLeftPane.rc.right + 50;
     DRAW_INCOMING_ORDERS(hdc, X0, rgnLeftPane.rc.top);
     draw_scroll_indicator(hdc, X0, W);
+    if (ordersStaleCopy_)
+        draw_stale_wash(hdc, W, H);
     return backBuffer_;
 }
 
@@ -398,7 +406,8 @@ void PaintX::draw_health(QPainter& hdc, const std::vector<StoreHealth>& health, 
     for (const auto& [id, since] : unprintedCopy_) unprinted.push_back(id);
     const auto line = standbyCopy_ ? standbyCopy_
                                    : health_line(health, parkedCopy_, ticketsCopy_, dbHealthCopy_,
-                                                 ticketsUnknownCopy_, unprinted);
+                                                 ticketsUnknownCopy_, unprinted,
+                                                 ordersStaleCopy_ ? ordersReadAtCopy_ : 0);
     headerLine_ = line;
     if (!line)
         return;

@@ -29,3 +29,14 @@ void PaintX::draw_unprinted_mark(QPainter& hdc, const ORDER_CLASS& o, int X0, in
              QFontMetrics(f.font).elidedText(text, Qt::ElideRight, band.width() - 6));
     hdc.setPen(colorObj.color(COLOROBJECT::Black));
 }
+
+void PaintX::draw_stale_wash(QPainter& hdc, int clientWidth, int clientHeight) {
+    // The cards stay where they were, so the cashier still finds an order,
+    // but faded: their statuses may have moved on since the last read.
+    QColor veil = colorObj.color(COLOROBJECT::GrayTeaGreen);
+    veil.setAlpha(kStaleVeilAlpha);
+    const int left = rgnLeftPane.rc.right + 1;
+    hdc.fillRect(QRect(left, rgnLeftPane.rc.top - 3, clientWidth - left,
+                       clientHeight - rgnLeftPane.rc.top + 3),
+                 veil);
+}
