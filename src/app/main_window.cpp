@@ -88,6 +88,15 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const QPoint po(static_cast<std::int16_t>(pos.x()), static_cast<std::int16_t>(pos.y()));
     last_click_ = dispatch_board_click(painter_, openClose_, po, dialogs, [this] { update(); });
+    // The pointer rests where it pressed. A dialog this click opened took it
+    // away meanwhile (its leave let go of the cards) and no move brings it
+    // back when the dialog closes; a tap comes without a move before it. In
+    // both the cards hold still under the pointer from here on.
+    const bool over = painter_.over_cards(po);
+    if (over != painter_.holding()) {
+        painter_.set_holding(over);
+        update();
+    }
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
