@@ -72,6 +72,11 @@ class HTTP_ENGINE {
     std::atomic<bool> busyFlag{false};
     std::vector<ORDER_CLASS> VcOrders;      // newest mirror rows, newest first (the board's)
     std::vector<ORDER_CLASS> VcOpenOrders;  // those of them not yet final
+    // When the lists above were last read whole (Unix seconds), and whether
+    // the last read failed: the board then shows them as they were, marked
+    // stale, rather than an empty board. Under boardMutex.
+    std::int64_t ordersReadAt = 0;
+    bool ordersStale = false;
     std::vector<RESTAURANT> VcRESTAURANTS;
     RESTAURANT dialogRest;
     std::vector<PELMORA_STOK> VcPelmora_STOK;
@@ -352,6 +357,10 @@ class HTTP_ENGINE {
     // engine in the import's transaction: printed, sent, and their outcomes
     // recorded together in one commit.
     void print_approve_and_record(ORDER_CLASS& order);
+    // After the platform took this bridge's approval: 1025 into the mirror
+    // row (true when it was written) and into the board's lists.
+    bool mirror_own_approval(std::int64_t platformOrderId);
+    void show_own_approval(std::int64_t platformOrderId);
     // Its last step: the ticket's result and, when `sent`, the approval's.
     void record_ticket_and_approval(std::int64_t platformOrderId, int ticket, bool sent,
                                     bool confirmed, const std::string& failure);
@@ -464,6 +473,15 @@ class HTTP_ENGINE {
     std::int64_t nextOutboxPrune = 0;  // Unix seconds; 0: at the first round
     int ticketsNotPrinted = 0;         // for the board, under boardMutex
     int ticketsUnknown = 0;            // for the board, under boardMutex
+    // The orders whose tickets wait, oldest first, and since when each (Unix
+    // seconds: its first failure, or its import while never tried): the board
+    // marks their cards and names them. For the board, under boardMutex.
+    struct UnprintedTicket {
+        std::int64_t orderId = 0;
+        std::int64_t since = 0;
+    };
+    std::vector<UnprintedTicket> unprintedTickets;
+    static constexpr int kUnprintedListed = 100;  // at most this many are listed
     // Tickets printed in this run whose state may not have reached the
     // database: shared by the engines of one bridge (intake, ticket worker),
     // bounded to the retry window.

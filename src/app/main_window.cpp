@@ -30,6 +30,14 @@ MainWindow::MainWindow(HTTP_ENGINE& board, HTTP_ENGINE& openClose, PaintX& paint
     setFocusPolicy(Qt::StrongFocus);
 }
 
+void MainWindow::set_header_notice(const std::string& text) {
+    header_notice_ = text;
+    // Start-up waits before it starts the tick: the clock must not stand still.
+    if (!text.empty() && !repaint_timer_.isActive())
+        start_repaint_timer();
+    update();
+}
+
 void MainWindow::start_repaint_timer() {
     repaint_timer_.start(kRepaintPeriodMs, this);
 }
@@ -71,6 +79,10 @@ void MainWindow::paintEvent(QPaintEvent*) {
         // Where the platform's health line goes; while start-up waits there is none.
         const BoardFont& f = fontsObj.fntSegoe14;
         const int x = painter_.clockRight() + 16;
+        // It replaces whatever the board said there (a standby line, a health
+        // line), rather than being drawn over it.
+        p.fillRect(QRect(x, 0, std::max(0, width() - x), 31),
+                   colors.color(COLOROBJECT::GrayTeaGreen));
         p.setFont(f.font);
         p.setPen(colors.color(COLOROBJECT::Cardinal));
         p.drawText(QRect(x, 12, std::max(0, width() - x - 4), 30), Qt::AlignLeft | Qt::AlignTop,
@@ -88,6 +100,15 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const QPoint po(static_cast<std::int16_t>(pos.x()), static_cast<std::int16_t>(pos.y()));
     last_click_ = dispatch_board_click(painter_, openClose_, po, dialogs, [this] { update(); });
+    // The pointer rests where it pressed. A dialog this click opened took it
+    // away meanwhile (its leave let go of the cards) and no move brings it
+    // back when the dialog closes; a tap comes without a move before it. In
+    // both the cards hold still under the pointer from here on.
+    const bool over = painter_.over_cards(po);
+    if (over != painter_.holding()) {
+        painter_.set_holding(over);
+        update();
+    }
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {

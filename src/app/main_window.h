@@ -30,8 +30,9 @@ class MainWindow : public QWidget, public os::Window {
     void stop_serving_worker() { stopping_ = true; }
 
     // A line of the start-up's own in the header strip, right of the clock
-    // (UTF-8, red); empty takes it away. Window thread only.
-    void set_header_notice(const std::string& text) { header_notice_ = text; }
+    // (UTF-8, red), in place of the board's own line there; empty takes it
+    // away. The clock keeps moving meanwhile. Window thread only.
+    void set_header_notice(const std::string& text);
     const std::string& header_notice() const { return header_notice_; }
 
     // Starts the board's repaint tick.

@@ -132,14 +132,17 @@ void run_ticket_round(HTTP_ENGINE& tickets, HTTP_ENGINE& board) {
         tickets.prune_outbox();
     if (&tickets != &board) {
         int waiting = 0, unknown = 0;
+        std::vector<HTTP_ENGINE::UnprintedTicket> unprinted;
         {
             std::lock_guard lock(tickets.boardMutex);
             waiting = tickets.ticketsNotPrinted;
             unknown = tickets.ticketsUnknown;
+            unprinted = tickets.unprintedTickets;
         }
         std::lock_guard lock(board.boardMutex);
         board.ticketsNotPrinted = waiting;
         board.ticketsUnknown = unknown;
+        board.unprintedTickets = std::move(unprinted);
     }
     tickets.pause_ms(kTicketRoundMs);
 }

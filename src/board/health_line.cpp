@@ -59,18 +59,35 @@ std::optional<HealthLine> platform_line(const std::vector<StoreHealth>& stores) 
 
 std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders,
                                       int ticketsNotPrinted, const db::DbHealth& database,
-                                      int ticketsUnknown) {
+                                      int ticketsUnknown,
+                                      const std::vector<std::int64_t>& unprintedOrders,
+                                      std::int64_t ordersReadAt) {
     auto line = platform_line(stores);
     // The database, orders or tickets that never reached the kitchen outrank
     // a healthy platform.
     std::vector<std::string> missing;
-    if (database.failing())
-        missing.push_back("veritabanına ulaşılamıyor (" + clock_text(database.failingSince) +
-                          " itibarıyla)");
+    if (database.failing()) {
+        std::string db =
+            "veritabanına ulaşılamıyor (" + clock_text(database.failingSince) + " itibarıyla)";
+        // The cards are the last ones read: how old they are.
+        if (ordersReadAt > 0)
+            db += ", son okuma " + clock_text(ordersReadAt);
+        missing.push_back(std::move(db));
+    }
     if (parkedOrders > 0)
         missing.push_back(std::to_string(parkedOrders) + " sipariş aktarılamadı");
-    if (ticketsNotPrinted > 0)
-        missing.push_back(std::to_string(ticketsNotPrinted) + " fiş yazdırılamadı");
+    if (ticketsNotPrinted > 0) {
+        // Which orders: the cashier finds their cards (and the kitchen the
+        // orders) by the number, not by a count.
+        std::string tickets = std::to_string(ticketsNotPrinted) + " fiş yazdırılamadı";
+        constexpr std::size_t kNamed = 3;
+        for (std::size_t i = 0; i < unprintedOrders.size() && i < kNamed; ++i)
+            tickets += (i == 0 ? ": " : ", ") + std::to_string(unprintedOrders[i]);
+        const int named = static_cast<int>(std::min(unprintedOrders.size(), kNamed));
+        if (named > 0 && ticketsNotPrinted > named)
+            tickets += " +" + std::to_string(ticketsNotPrinted - named);
+        missing.push_back(std::move(tickets));
+    }
     // Taken by the printer, but never seen coming out: not counted as printed.
     if (ticketsUnknown > 0)
         missing.push_back(std::to_string(ticketsUnknown) + " fişin durumu bilinmiyor");

@@ -20,10 +20,15 @@ struct HealthLine {
 // its ticket. `stores` in the engine's order; `parkedOrders` the orders the
 // database kept refusing; `ticketsNotPrinted` the kitchen tickets still
 // waiting; `database` whether the POS database could be reached;
-// `ticketsUnknown` the tickets whose print job's end was never seen.
+// `ticketsUnknown` the tickets whose print job's end was never seen;
+// `unprintedOrders` the platform ids of (some of) the orders whose tickets
+// wait, oldest first, named after their count; `ordersReadAt` when the
+// cards shown were read (Unix seconds), said while the database is away.
 std::optional<HealthLine> health_line(const std::vector<StoreHealth>& stores, int parkedOrders = 0,
                                       int ticketsNotPrinted = 0, const db::DbHealth& database = {},
-                                      int ticketsUnknown = 0);
+                                      int ticketsUnknown = 0,
+                                      const std::vector<std::int64_t>& unprintedOrders = {},
+                                      std::int64_t ordersReadAt = 0);
 
 // A store's failure in a few Turkish words ("bağlantı reddedildi", "HTTP 500").
 std::string failure_words(const StoreHealth& h);

@@ -103,14 +103,23 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
         parkedCopy_ = httpx.parkedOrderCount;
         ticketsCopy_ = httpx.ticketsNotPrinted;
         ticketsUnknownCopy_ = httpx.ticketsUnknown;
+        ordersStaleCopy_ = httpx.ordersStale;
+        ordersReadAtCopy_ = httpx.ordersReadAt;
+        unprintedCopy_.clear();
+        for (const HTTP_ENGINE::UnprintedTicket& t : httpx.unprintedTickets)
+            unprintedCopy_.emplace_back(t.orderId, t.since);
     }
     dbHealthCopy_ = db::db_health(httpx.sqlObj);
     const bool busy = httpx.busyFlag.load(std::memory_order_relaxed);
     standbyCopy_.reset();
-    if (httpx.lease && !httpx.lease->held()) {
+    // A database that cannot be reached is the news, whatever became of the
+    // lease (it goes with the server): who else takes orders is not known then.
+    if (httpx.lease && !httpx.lease->held() && !dbHealthCopy_.failing()) {
         const auto holder = httpx.lease->holder();
-        standbyCopy_ = holder ? standby_line(holder->workstation, holder->since)
-                              : standby_line(std::string(), 0);
+        if (holder && !holder->ours)
+            standbyCopy_ = standby_line(holder->workstation, holder->since);
+        else if (!holder)
+            standbyCopy_ = standby_line(std::string(), 0);
     }
 
     rgnLeftPane.Set_RECT(2, 32, static_cast<std::int32_t>(W * 0.25), H);
@@ -125,6 +134,8 @@ const QImage& PaintX::render(QSize client, HTTP_ENGINE& httpx) {
     const int X0 = rgnLeftPane.rc.right + 50;
     DRAW_INCOMING_ORDERS(hdc, X0, rgnLeftPane.rc.top);
     draw_scroll_indicator(hdc, X0, W);
+    if (ordersStaleCopy_)
+        draw_stale_wash(hdc, W, H);
     return backBuffer_;
 }
 
@@ -391,9 +402,13 @@ void PaintX::Draw_TIME(QPainter& hdc, bool MessageFlag, const RECTX& rc) {
 
 void PaintX::draw_health(QPainter& hdc, const std::vector<StoreHealth>& health, int clientWidth) {
     // Standing by, the bridge polls nothing: who takes the orders is the news.
-    const auto line =
-        standbyCopy_ ? standbyCopy_ : health_line(health, parkedCopy_, ticketsCopy_, dbHealthCopy_,
-                                                    ticketsUnknownCopy_);
+    std::vector<std::int64_t> unprinted;
+    for (const auto& [id, since] : unprintedCopy_) unprinted.push_back(id);
+    const auto line = standbyCopy_ ? standbyCopy_
+                                   : health_line(health, parkedCopy_, ticketsCopy_, dbHealthCopy_,
+                                                 ticketsUnknownCopy_, unprinted,
+                                                 ordersStaleCopy_ ? ordersReadAtCopy_ : 0);
+    headerLine_ = line;
     if (!line)
         return;
     const BoardFont& f = fontObj.fntSegoe14;
@@ -468,6 +483,7 @@ void PaintX::DRAW_INCOMING_ORDERS(QPainter& hdc, int x, int y) {
                 break;
             }
         }
+        draw_unprinted_mark(hdc, o, X0, rowY);
 
         o.Set_STATUS_Button(X0 + 460, rowY - 4);
         o.Set_REJECT_Button(X0 + 460, rowY - 4);

@@ -118,6 +118,15 @@ class PaintX {
 
     // Where the clock text ended at the last paint (the health line starts after it).
     int clockRight() const { return clockRight_; }
+    // The header strip's line at the last paint, whole (the strip may have cut it).
+    const std::optional<HealthLine>& header_line() const { return headerLine_; }
+    // Whether the last paint's cards came from a read that has failed since.
+    bool cards_stale() const { return ordersStaleCopy_; }
+    // How opaque the veil over stale cards is (of 255).
+    static constexpr int kStaleVeilAlpha = 150;
+    // Since when (Unix seconds) an order's ticket waits, as the last paint
+    // knew it; nullopt when it was printed (or never imported here).
+    std::optional<std::int64_t> ticket_waiting_since(std::uint32_t orderId) const;
 
     // Status button label, fill and label colour and label offset of a status code.
     struct StatusLook {
@@ -154,6 +163,16 @@ class PaintX {
     int parkedCopy_ = 0;
     int ticketsCopy_ = 0;
     int ticketsUnknownCopy_ = 0;
+    // The orders whose tickets wait: platform order id to since when.
+    std::vector<std::pair<std::int64_t, std::int64_t>> unprintedCopy_;
+    std::optional<HealthLine> headerLine_;
+    bool ordersStaleCopy_ = false;
+    std::int64_t ordersReadAtCopy_ = 0;
+    // Cards of a read that failed since: washed out, the header says how old.
+    void draw_stale_wash(QPainter& hdc, int clientWidth, int clientHeight);
+    // The mark of a card whose ticket waits: "fiş basılamadı HH:MM:SS" over
+    // its store column (paintx_marks.cpp).
+    void draw_unprinted_mark(QPainter& hdc, const ORDER_CLASS& o, int X0, int rowY);
     int clockRight_ = 0;
 };
 

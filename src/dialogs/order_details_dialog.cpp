@@ -265,6 +265,11 @@ void OrderDetailsDialog::load() {
 void OrderDetailsDialog::set_status(std::int32_t code) {
     if (busy_)
         return;
+    // Once per intent: the second click of a double click that comes after a
+    // quick answer finds the status already taken by the platform and sends
+    // nothing (a move to the status the order holds would change nothing).
+    if (code == order_.orderStatus)
+        return;
     // A cancelled order cannot be taken back on the platform: ask first.
     if (code == 1225 && os::MessageBox(this, kCancelQuestion, "SİPARİŞ DETAY",
                                        os::kMbYesNo | os::kMbIconQuestion) != os::kIdYes)

@@ -62,7 +62,19 @@ void OwnerDrawnButton::draw(QPainter& p, const QRect& rect, const QString& label
 
 void OwnerDrawnButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    draw(p, rect(), text(), font_, text_, background_, isDown());
+    if (isEnabled()) {
+        draw(p, rect(), text(), font_, text_, background_, isDown());
+        return;
+    }
+    // Waiting for an answer: washed out and grey-lettered, so nobody clicks
+    // again thinking the first click was lost.
+    const auto wash = [](QColor c, QColor towards, double share) {
+        return QColor::fromRgbF(c.redF() + (towards.redF() - c.redF()) * share,
+                                c.greenF() + (towards.greenF() - c.greenF()) * share,
+                                c.blueF() + (towards.blueF() - c.blueF()) * share);
+    };
+    const QColor pale = wash(background_, QColor(240, 240, 240), kDisabledWash);
+    draw(p, rect(), text(), font_, wash(text_, QColor(128, 128, 128), 0.8), pale, false);
 }
 
 }  // namespace dialogs

@@ -30,6 +30,8 @@ class OwnerDrawnButton : public QAbstractButton {
                      QColor text, QColor background, bool pressed);
     // The cell of a plain font (the dialog's own font on "Yazdır").
     static BoardFont cell_of(const QFont& font);
+    // How far a disabled button's background goes towards light grey.
+    static constexpr double kDisabledWash = 0.6;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,7 @@
 #include <cppconn/statement.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "app/engine.h"
@@ -89,16 +90,21 @@ int HTTP_ENGINE::INSERT_INTO_VELNAR_ORDER_TABLE(ORDER_CLASS& order) {
 
 int HTTP_ENGINE::Read_VELNAR_GURME_SIPARISLERI(int Max) {
     std::vector<ORDER_CLASS> orders, open;
-    // The board sees the new lists whole or not at all; after an error the
-    // rows read before it are kept.
+    // The board sees the new lists whole or not at all. After an error the
+    // last whole read stays, marked stale: a server that went away must not
+    // empty the board (nor would a part of the list be any truer).
     auto publish = [&] {
         std::lock_guard lock(boardMutex);
-        VcOrders = orders;
-        VcOpenOrders = open;
+        VcOrders = std::move(orders);
+        VcOpenOrders = std::move(open);
+        ordersReadAt = std::time(nullptr);
+        ordersStale = false;
         return static_cast<int>(VcOrders.size());
     };
     const int result =
         db::run(sqlObj, hWindow, r::Read_VELNAR_GURME_SIPARISLERI, [&](db::Session& s) {
+            orders.clear();  // a session tried again starts over
+            open.clear();
             std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
                 std::string("SELECT ") + kColumnsBeforeOrderId + "orderId," + kColumnsAfterOrderId +
                 " FROM z_velnar ORDER BY Id DESC LIMIT " +
@@ -119,8 +125,10 @@ int HTTP_ENGINE::Read_VELNAR_GURME_SIPARISLERI(int Max) {
             }
             return publish();
         });
-    if (result < 0)
-        publish();
+    if (result < 0) {
+        std::lock_guard lock(boardMutex);
+        ordersStale = true;
+    }
     return result;
 }
 

@@ -52,7 +52,8 @@ const char* const HTTP_ENGINE::kOutboxTableDefinition =
     " storeId BIGINT NOT NULL DEFAULT 0,"
     " transid BIGINT NOT NULL DEFAULT 0,"  // the POS transaction of the import
     " importedAt DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
-    " importStatus INT NOT NULL DEFAULT 1000,"  // the mirror status the import left
+    // the mirror status the bridge itself left: the import's, then its confirmed approval's
+    " importStatus INT NOT NULL DEFAULT 1000,"
     // 0 not sent yet, 1 sent and answered 2xx, 2 sent and failed, 3 settled
     // without us (the order's status moved on), 4 being sent by approvalClaim
     " approvalState TINYINT NOT NULL DEFAULT 0,"
@@ -442,7 +443,46 @@ bool HTTP_ENGINE::approve_and_record(ORDER_CLASS& order, std::optional<OutboxCla
     std::string failure;
     const bool confirmed = send_approval(order, failure);
     record_approval(order.id, confirmed, failure);
+    if (confirmed && mirror_own_approval(order.id))
+        show_own_approval(order.id);
     return confirmed;
+}
+
+bool HTTP_ENGINE::mirror_own_approval(std::int64_t platformOrderId) {
+    // The platform took this bridge's approval: the mirror says so now, not
+    // when the status sync reaches the order (minutes at rush hour), so the
+    // board counts as waiting only the orders that still need someone. Only
+    // over what the bridge itself left there (or a status the sync could not
+    // read); the outbox keeps 1025 as the bridge's own, so an approval the
+    // platform did not act on is still sent again while nothing else was seen.
+    int changed = 0;
+    db::run(
+        sqlObj, hWindow, kRecordApproval,
+        [&](db::Session& s) {
+            std::unique_ptr<sql::PreparedStatement> ps(s.connection.prepareStatement(
+                "UPDATE z_velnar v JOIN z_velnar_outbox o ON o.orderId = v.orderId"
+                " SET v.orderStatus=?, o.importStatus=?"
+                " WHERE v.orderId=? AND o.importStatus=? AND v.orderStatus IN (?, ?)"));
+            ps->setInt(1, order_status::kApproved);
+            ps->setInt(2, order_status::kApproved);
+            ps->setInt64(3, platformOrderId);
+            ps->setInt(4, order_status::kAwaiting);
+            ps->setInt(5, order_status::kAwaiting);
+            ps->setInt(6, order_status::kUnknown);
+            changed = ps->executeUpdate();
+            return 0;
+        },
+        {}, {}, importTx);
+    return changed > 0;
+}
+
+void HTTP_ENGINE::show_own_approval(std::int64_t platformOrderId) {
+    std::lock_guard lock(boardMutex);
+    for (std::vector<ORDER_CLASS>* list : {&VcOrders, &VcOpenOrders})
+        for (ORDER_CLASS& o : *list)
+            if (o.orderId == platformOrderId && (o.orderStatus == order_status::kAwaiting ||
+                                                 o.orderStatus == order_status::kUnknown))
+                o.orderStatus = order_status::kApproved;
 }
 
 void HTTP_ENGINE::record_ticket_and_approval(std::int64_t platformOrderId, int ticket, bool sent,
@@ -467,6 +507,7 @@ void HTTP_ENGINE::record_ticket_and_approval(std::int64_t platformOrderId, int t
         record_ticket(platformOrderId, ticket, {}, {}, {}, sent ? &approval : nullptr);
     if (sent && !ticketRecorded)
         record_approval(platformOrderId, confirmed, failure);
+    const bool approvedHere = sent && confirmed && mirror_own_approval(platformOrderId);
     bool committed = false;
     if (transaction && transaction->open()) {
         try {
@@ -480,6 +521,9 @@ void HTTP_ENGINE::record_ticket_and_approval(std::int64_t platformOrderId, int t
     // run: the ticket worker records it then instead of printing it again.
     if (ticket == kTicketPrinted && ticketRecorded && committed)
         ticketsPrintedThisRun->erase(platformOrderId);
+    // Written alone when no transaction could be had.
+    if (approvedHere && (committed || !transaction))
+        show_own_approval(platformOrderId);
 }
 
 bool HTTP_ENGINE::send_approval(ORDER_CLASS& order, std::string& failure) {
@@ -499,9 +543,11 @@ void HTTP_ENGINE::print_approve_and_record(ORDER_CLASS& order) {
     if (!takes_orders())
         return;
     // The kitchen sees the order before the platform hears it was accepted;
-    // a failed ticket is printed again later, and the approval goes out
-    // either way.
-    const int ticket = PRINT_ORDER(order, 0);
+    // a failed ticket is printed again later by the ticket worker, and the
+    // approval goes out either way. No box: one would hold every store's
+    // intake until someone clicked it. The board marks the order's card and
+    // names it in its header instead.
+    const int ticket = print_ticket(order, 0, false);
     std::string failure;
     const bool send = approvalsThisCycle.insert(order.id).second;
     const bool confirmed = send && send_approval(order, failure);

@@ -349,21 +349,35 @@ int HTTP_ENGINE::follow_sent_tickets() {
 
 std::optional<HTTP_ENGINE::TicketCounts> HTTP_ENGINE::count_waiting_tickets() {
     int waiting = 0, unknown = 0, followed = 0;
+    std::vector<UnprintedTicket> unprinted;
     const int read = db::run(sqlObj, hWindow, kWaitingTickets, [&](db::Session& s) {
+        unprinted.clear();  // a retry of the session starts over
         // The states listed, not "not printed": each is one range of the
         // index, so a year of printed tickets is never read.
-        std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
-            "SELECT COALESCE(SUM(o.ticketState IN (" + std::to_string(kTicketToPrint) + "," +
-            std::to_string(kTicketFailed) + "," + std::to_string(kTicketPrinting) +
-            ")), 0), COALESCE(SUM(o.ticketState=" + std::to_string(kTicketUnknown) +
-            "), 0), COUNT(*) FROM z_velnar_outbox o WHERE o.ticketState IN (" +
-            std::to_string(kTicketToPrint) + "," + std::to_string(kTicketFailed) + "," +
-            std::to_string(kTicketPrinting) + "," + std::to_string(kTicketSent) + "," +
-            std::to_string(kTicketUnknown) + ")" + recent_condition()));
-        if (rs->next()) {
-            waiting = rs->getInt(1);
-            unknown = rs->getInt(2);
-            followed = rs->getInt(3) - waiting;
+        {
+            std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
+                "SELECT COALESCE(SUM(o.ticketState IN (" + std::to_string(kTicketToPrint) + "," +
+                std::to_string(kTicketFailed) + "," + std::to_string(kTicketPrinting) +
+                ")), 0), COALESCE(SUM(o.ticketState=" + std::to_string(kTicketUnknown) +
+                "), 0), COUNT(*) FROM z_velnar_outbox o WHERE o.ticketState IN (" +
+                std::to_string(kTicketToPrint) + "," + std::to_string(kTicketFailed) + "," +
+                std::to_string(kTicketPrinting) + "," + std::to_string(kTicketSent) + "," +
+                std::to_string(kTicketUnknown) + ")" + recent_condition()));
+            if (rs->next()) {
+                waiting = rs->getInt(1);
+                unknown = rs->getInt(2);
+                followed = rs->getInt(3) - waiting;
+            }
+        }
+        // The board names the waiting ones; a round with none reads no more.
+        if (waiting > 0) {
+            std::unique_ptr<sql::ResultSet> rs(s.statement.executeQuery(
+                "SELECT o.orderId, UNIX_TIMESTAMP(COALESCE(o.ticketFailingSince, o.importedAt))"
+                " FROM z_velnar_outbox o WHERE " +
+                waiting_condition() + " ORDER BY o.importedAt, o.orderId LIMIT " +
+                std::to_string(kUnprintedListed)));
+            while (rs->next())
+                unprinted.push_back(UnprintedTicket{rs->getInt64(1), rs->getInt64(2)});
         }
         return 0;
     });
@@ -372,6 +386,7 @@ std::optional<HTTP_ENGINE::TicketCounts> HTTP_ENGINE::count_waiting_tickets() {
     std::lock_guard lock(boardMutex);
     ticketsNotPrinted = waiting;
     ticketsUnknown = unknown;
+    unprintedTickets = std::move(unprinted);
     return TicketCounts{waiting, followed};
 }
 

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -169,6 +171,48 @@ TEST(MainWindowBoard, DoubleClickOnAStoreSquareOpensTheDialogOnce) {
     EXPECT_EQ(b.openClose, 1);
     EXPECT_EQ(b.ackapa.dialogRest.storeId, 1);
     EXPECT_TRUE(b.ackapa.dialogRest.SELECTED);
+}
+
+// While start-up waits for the database its notice takes the place of the
+// board's own header line (here a long failing store), not a place over it,
+// and the clock keeps moving: the window repaints on its own.
+TEST(MainWindowBoard, TheStartupNoticeReplacesTheHeaderLineAndTheClockMoves) {
+    BoardWindow b;
+    StoreHealth failing;
+    failing.storeId = 1;
+    failing.storeName = "Moda";
+    failing.failingSince = 1765700000;
+    failing.failure = StoreHealth::Failure::Connection;
+    failing.reason = std::string(200, 'x');
+    {
+        std::lock_guard lock(b.engine.boardMutex);
+        b.engine.storeHealth[1] = failing;
+        b.engine.VcOrders.clear();  // none read yet while start-up waits
+    }
+    const QImage healthy = b.w.grab().toImage();
+    const int x = b.painter.clockRight() + 16;
+    const auto lastInk = [&](const QImage& img) {
+        int last = -1;
+        for (int px = x; px < img.width(); ++px)
+            for (int py = 0; py < 31; ++py)
+                if (img.pixelColor(px, py) != QColor(202, 218, 186))
+                    last = px;
+        return last;
+    };
+    ASSERT_GT(lastInk(healthy), 900);  // the board's line runs to the right edge
+    b.w.set_header_notice("veritabanı bekleniyor: 127.0.0.1:3306");
+    const QImage waiting = b.w.grab().toImage();
+    EXPECT_GT(lastInk(waiting), x);
+    EXPECT_LT(lastInk(waiting), x + 400);
+    // The notice's own request for a paint, then the tick's; the guard wakes
+    // the wait now and then, so a tick that never comes ends it at the bound.
+    const int start = b.w.paints();
+    QTimer guard;
+    guard.start(std::chrono::seconds(1));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (b.w.paints() < start + 2 && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_GE(b.w.paints(), start + 2);
 }
 
 TEST(MainWindowBoard, RepaintsEveryFifteenHundredMilliseconds) {

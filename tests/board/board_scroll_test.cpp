@@ -217,6 +217,34 @@ TEST(BoardScroll, NewOrdersWaitBehindTheMarkerInsteadOfPushingTheCards) {
     }
 }
 
+// A dialog opened from a card takes the pointer away (the board gets a
+// leave) and gives it back without a move when it closes; a tap arrives
+// without a move before it. Either way the cards hold still under the
+// pointer afterwards: the next click lands on the card drawn there.
+TEST(BoardScroll, TheCardsHoldUnderAPointerThatCameBackFromADialogOrTapped) {
+    struct Case {
+        const char* what;
+        bool details;  // the press opens the details dialog
+    };
+    for (const Case c : {Case{"details dialog closed", true}, Case{"tap on a card", false}}) {
+        BoardWindow b(20);
+        b.w.dialogs.orderDetails = [&] { b.leave(); };  // as a modal dialog does
+        b.paint();
+        const ORDER_CLASS& card = b.painter.VcBoardOrders.at(2);
+        const QPoint at = c.details
+                              ? QPoint(card.rcDetailsButton.left + 3, card.rcDetailsButton.top + 3)
+                              : QPoint(card.rcOrder.left + 400, card.rcOrder.top + 3);
+        const std::uint32_t seen = card.orderId;
+        b.mouse(QEvent::MouseButtonPress, at);
+        EXPECT_EQ(b.painter.selectedOrder.orderId, seen) << c.what;
+        b.add_orders(3);
+        b.paint();
+        b.mouse(QEvent::MouseButtonPress, at);
+        EXPECT_EQ(b.painter.selectedOrder.orderId, seen) << c.what;
+        EXPECT_EQ(b.painter.new_orders_waiting(), 3) << c.what;
+    }
+}
+
 // Scrolling up over the waiting orders shows them: the marker counts only
 // those still above.
 TEST(BoardScroll, ScrollingUpOverNewOrdersCountsThemSeen) {

@@ -77,9 +77,14 @@ TEST_F(Health, TicketsNotPrintedAreSaidInTheFailingColour) {
         int parked;
         int tickets;
         std::string text;
+        std::vector<std::int64_t> unprinted = {};
     };
     const std::vector<Case> cases = {
         {{}, 0, 1, "1 fiş yazdırılamadı"},
+        // The orders are named, the oldest first; past three, how many more.
+        {{}, 0, 1, "1 fiş yazdırılamadı: 5001", {5001}},
+        {{}, 0, 3, "3 fiş yazdırılamadı: 5001, 5002, 5003", {5001, 5002, 5003}},
+        {{}, 0, 6, "6 fiş yazdırılamadı: 5001, 5002, 5003 +3", {5001, 5002, 5003, 5004}},
         {{working(1, "A", 3600)}, 0, 4, "4 fiş yazdırılamadı"},
         {{}, 2, 1, "2 sipariş aktarılamadı; 1 fiş yazdırılamadı"},
         {{failing(9, "Moda", 0, "HTTP 500")},
@@ -88,7 +93,7 @@ TEST_F(Health, TicketsNotPrintedAreSaidInTheFailingColour) {
          "2 fiş yazdırılamadı; Moda: 00:00:00 itibarıyla hata: HTTP 500"},
     };
     for (const Case& c : cases) {
-        const auto line = health_line(c.stores, c.parked, c.tickets);
+        const auto line = health_line(c.stores, c.parked, c.tickets, {}, 0, c.unprinted);
         ASSERT_TRUE(line) << c.text;
         EXPECT_TRUE(line->failing) << c.text;
         EXPECT_EQ(line->text, c.text);
@@ -108,6 +113,7 @@ TEST_F(Health, AnUnreachableDatabaseLeadsTheLine) {
         std::vector<StoreHealth> stores;
         int tickets;
         std::string text;
+        std::vector<std::int64_t> unprinted = {};
     };
     const std::vector<Case> cases = {
         {{}, 0, "veritabanına ulaşılamıyor (01:00:00 itibarıyla)"},

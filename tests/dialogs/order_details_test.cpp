@@ -219,6 +219,45 @@ TEST_F(Details, AnAcceptedChangeShowsOnTheCardAtOnceAndASecondClickIsIgnored) {
     EXPECT_EQ(statusFill(), QColor(102, 255, 0));
 }
 
+// A status change goes out once per intent: the buttons look disabled from
+// the click until the answer is shown, and the second click of a double
+// click that lands after a quick answer sends nothing.
+TEST_F(Details, ADoubleClickSendsOnceAndTheButtonsLookDisabledUntilTheAnswer) {
+    auto d = open(1025);
+    const int buttons[] = {1012, 1014, 1015, 1016, 1017};
+    const auto fills = [&] {
+        std::vector<QColor> out;
+        for (int id : buttons) out.push_back(d->item(id)->grab().toImage().pixelColor(4, 4));
+        return out;
+    };
+    const std::vector<QColor> enabled = fills();
+    EXPECT_EQ(enabled[1], QColor(46, 139, 87));  // SeaGreen
+    sim.stall_next(1, 10 * 60 * 1000, "Order/UpdateOrderStatus");
+    click(*d, 1014);
+    ASSERT_TRUE(d->busy());
+    const std::vector<QColor> waiting = fills();
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        EXPECT_FALSE(d->item(buttons[i])->isEnabled()) << buttons[i];
+        EXPECT_NE(waiting[i], enabled[i]) << buttons[i];
+    }
+    // Released until the answer is shown (a release before the request met its stall is lost).
+    ASSERT_TRUE(wait_until([&] {
+        sim.release_stalls();
+        return !d->busy();
+    }));
+    EXPECT_EQ(fills(), enabled);
+
+    // The answer came quickly; the double click's second click comes now.
+    click(*d, 1014);
+    ASSERT_TRUE(queued_requests_done(events));
+    EXPECT_EQ(status_changes(), std::vector<std::string>{change("Prepared")});
+    // Another intent is sent.
+    click(*d, 1017);
+    ASSERT_TRUE(wait_until([&] { return !d->busy(); }));
+    EXPECT_EQ(status_changes(),
+              (std::vector<std::string>{change("Prepared"), change("Completed")}));
+}
+
 TEST_F(Details, IptalEtAsksFirstAndHayirSendsNothing) {
     auto d = open(1025);
     boxes.set_next_answer(os::kIdNo);

@@ -42,6 +42,38 @@ TEST_F(Intake, NewOrdersAreImportedApprovedAndAnnouncedOnce) {
     EXPECT_EQ(window.messages, 2);
 }
 
+// Once the platform took the bridge's own approval the order is approved on
+// the board and in the mirror, without waiting for the status sync; a
+// refused approval leaves it waiting until one is taken.
+TEST_F(Intake, AnApprovalThePlatformTookIsShownAtOnce) {
+    const auto status = [&](std::int64_t id) {
+        const auto mirror = testdb::column(
+            "oturum", "SELECT orderStatus FROM z_velnar WHERE orderId=" + std::to_string(id));
+        std::string card = "none";
+        std::lock_guard lock(engine.boardMutex);
+        for (const ORDER_CLASS& o : engine.VcOrders)
+            if (o.orderId == id)
+                card = std::to_string(o.orderStatus);
+        return (mirror.empty() ? "none" : mirror[0]) + "," + card;
+    };
+    constexpr std::int64_t kRefused = 98765432, kTaken = 98765433;
+    sim.add_order(kStore, order_with_id(kRefused));
+    sim.add_order(kStore, order_with_id(kTaken));
+    // The first approval is refused, the second goes through.
+    sim.fail_next(1, 500, std::nullopt, "Order/UpdateOrderStatus");
+    run_polling_cycle(engine, rest, nullptr);
+    ASSERT_EQ(approvals().size(), 1u);  // the refused one is not the platform's
+    EXPECT_EQ(status(kTaken), "1025,1025");
+    EXPECT_EQ(status(kRefused), "1000,1000");
+
+    // Sent again on the next poll and taken: approved from then on.
+    run_polling_cycle(engine, rest, nullptr);
+    ASSERT_EQ(approvals().size(), 2u);
+    EXPECT_EQ(status(kRefused), "1025,1025");
+    EXPECT_EQ(status(kTaken), "1025,1025");
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
 TEST_F(Intake, RefusedRowLeavesTheOrderNewAndTheNextPollImportsItOnce) {
     sim.add_order(kStore, order_with_id(98765432));
     testdb::exec_one(

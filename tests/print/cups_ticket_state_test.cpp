@@ -3,9 +3,11 @@
 // says how it ended, and a refusing queue is said once per change.
 #include <cups/cups.h>
 
+#include <atomic>
 #include <optional>
 #include <sstream>
 
+#include "board/paintx.h"
 #include "orders/intake_fixture.h"
 #include "os/text_codec.h"
 #include "print/qt_printer_context.h"
@@ -134,6 +136,63 @@ TEST_F(CupsTicketState, ATicketsJobIsFoundOnTheQueueByItsOrderWhateverBecameOfIt
     ASSERT_TRUE(jobEnds->wait_ended(std::stoi(job(kOrder + 1))));
     EXPECT_EQ(found(kOrder).state, os::PrintJobState::Failed);
     EXPECT_EQ(found(kOrder + 1).state, os::PrintJobState::Completed);
+}
+
+// A queue that refuses every job holds nothing: each order is approved in
+// its own poll, no box waits for an OK, and the board names the orders
+// whose tickets are missing and marks their cards until they print.
+TEST_F(CupsTicketState, ARefusingQueueNeverHoldsTheIntakeTheBoardNamesItsOrders) {
+    run("cupsreject " + queue);
+    // A box nobody answers: the intake would wait here for ever.
+    std::atomic<int> held{0};
+    boxes.while_shown([&](const os::RecordedBox&) { ++held; });
+    const std::int64_t second = kOrder + 1;
+    sim.add_order(kStore, order_with_id(kOrder));
+    run_polling_cycle(engine, rest, nullptr);
+    sim.add_order(kStore, order_with_id(second));
+    run_polling_cycle(engine, rest, nullptr);
+    EXPECT_EQ(held.load(), 0);
+    EXPECT_TRUE(boxes.boxes().empty());
+    ASSERT_EQ(approvals().size(), 2u);
+    EXPECT_EQ(ticket(kOrder), "2,1,0");
+    EXPECT_EQ(ticket(second), "2,1,0");
+
+    // The board: the header names both orders, each card is marked.
+    PaintX painter;
+    const auto publish_cards = [&] {
+        std::lock_guard lock(engine.boardMutex);
+        engine.VcOrders.clear();
+        for (const std::int64_t id : {second, kOrder}) {
+            ORDER_CLASS o;
+            o.Reset();
+            o.orderId = static_cast<std::uint32_t>(id);
+            o.orderStatus = 1025;
+            engine.VcOrders.push_back(o);
+        }
+    };
+    publish_cards();
+    const QImage& img = painter.render(QSize(1024, 740), engine);
+    ASSERT_TRUE(painter.header_line());
+    EXPECT_EQ(painter.header_line()->text,
+              "2 fiş yazdırılamadı: " + std::to_string(kOrder) + ", " + std::to_string(second));
+    EXPECT_TRUE(painter.header_line()->failing);
+    for (const ORDER_CLASS& card : painter.VcBoardOrders) {
+        EXPECT_TRUE(painter.ticket_waiting_since(card.orderId)) << card.orderId;
+        // The mark over the store column, in Cardinal.
+        EXPECT_EQ(img.pixelColor(card.rcDetailsButton.right + 12, card.rcOrder.top + 2),
+                  QColor(196, 30, 58))
+            << card.orderId;
+    }
+
+    // Printed once the queue takes jobs again: the marks and the words go.
+    run("cupsaccept " + queue);
+    attempted_ago(3600);
+    ASSERT_TRUE(rounds_until(second, [&] { return ticket(second) == "1,2,1"; }));
+    ASSERT_TRUE(rounds_until(kOrder, [&] { return ticket(kOrder) == "1,2,1"; }));
+    painter.render(QSize(1024, 740), engine);
+    EXPECT_FALSE(painter.header_line() && painter.header_line()->failing);
+    EXPECT_FALSE(painter.ticket_waiting_since(static_cast<std::uint32_t>(kOrder)));
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(CupsTicketState, ARefusingQueueIsSaidOncePerChange) {

@@ -41,8 +41,8 @@ TEST_F(TicketState, ARefusedTicketPrintsOnceAfterItsBackOffAndTheApprovalStillGo
     EXPECT_EQ(approvals().size(), 1u);
     EXPECT_EQ(not_printed(), 1);
     EXPECT_NE(testdb::column("oturum", "SELECT ticketFailure FROM z_velnar_outbox")[0], "");
-    // The pipeline told the operator; the retries tell the board only.
-    EXPECT_EQ(boxes.boxes().size(), 1u);
+    // Neither the pipeline nor the retries hold anyone with a box: the board says it.
+    EXPECT_TRUE(boxes.boxes().empty());
 
     // The intake cycle no longer retries; the ticket worker waits out the back-off.
     run_polling_cycle(engine, rest, nullptr);
@@ -64,7 +64,7 @@ TEST_F(TicketState, ARefusedTicketPrintsOnceAfterItsBackOffAndTheApprovalStillGo
     const auto lines = texts(jobs[1]);
     EXPECT_NE(std::find(lines.begin(), lines.end(), u"Adana Kebap"), lines.end());
     EXPECT_EQ(approvals().size(), 1u);
-    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(TicketState, ARestartPrintsAWaitingTicketOnce) {
